@@ -96,6 +96,9 @@ class ProgressSink final : public vpk::ByteSink {
   DecryptProgressBlock& m_block;
 };
 
+// Restored files larger than this have their length set before their data is written.
+constexpr std::uint64_t kReserveFrom = 1u << 20;
+
 class DecryptJob {
  public:
   DecryptJob(const JobRequest& request, JobHost& host) : m_request(request), m_host(host) {}
@@ -184,8 +187,10 @@ class DecryptJob {
     CFileW& file = output.Open();
     const std::uint64_t size = entry.info.size;
     if (size != 0) {
-      file.SetLength(size);
-      file.SeekToBegin();
+      if (size > kReserveFrom) {  // a large file claims its space before it is written
+        file.SetLength(size);
+        file.SeekToBegin();
+      }
       m_container.Seek(static_cast<std::int64_t>(entry.info.dataOffset), CFileW::begin);
       BufferedFileSource source(m_container, m_contents.compressed
                                                  ? Pad(entry.storedSize, m_cipher.blockLength)

@@ -48,22 +48,29 @@ class Walker {
     }
     std::wstring longPath;
     const std::uint32_t attributes = MFCEx::GetLongPathW(path, longPath);
+    Add(std::move(longPath), (attributes & MFCEx::kAttributeDirectory) != 0, parentId);
+  }
+
+ private:
+  // An item by its long path; a folder's contents follow it. Items found in a folder already
+  // have their long names (the search gives them).
+  void Add(std::wstring longPath, bool folder, std::uint64_t parentId) {
     // Names every Windows reader can restore, and nothing else, go into a container.
     if (!vpk::IsSafeEntryName(LastComponent(longPath))) {
       throw CFileExceptionW(CFileExceptionW::badPath, MFCEx::kErrorInvalidName, longPath);
     }
     SourceItem item;
     item.path = longPath;
-    item.folder = (attributes & MFCEx::kAttributeDirectory) != 0;
+    item.folder = folder;
     item.parentId = parentId;
     m_items.push_back(std::move(item));
-    if (!m_items.back().folder) return;
+    if (!folder) return;
 
     const std::uint64_t id = m_items.size();
     const wchar_t separator = MFCEx::PathSeparator();
-    const std::wstring folder = longPath.back() == separator ? longPath : longPath + separator;
+    const std::wstring prefix = longPath.back() == separator ? longPath : longPath + separator;
     MFCEx::CFileFindW find;
-    bool more = find.FindFile(folder + L"*");
+    bool more = find.FindFile(prefix + L"*");
     if (!more) {
       const int err = MFCEx::GetLastOsError();
       if (err != MFCEx::kErrorFileNotFound && err != MFCEx::kErrorNoMoreFiles) {
@@ -73,13 +80,12 @@ class Walker {
     while (more) {
       more = find.FindNextFile();
       const int err = more ? 0 : MFCEx::GetLastOsError();
-      const std::wstring child = find.GetFilePath();
-      if (!find.IsDots()) Walk(child, id);
+      std::wstring child = find.GetFilePath();
       if (!more && err != MFCEx::kErrorNoMoreFiles) CFileExceptionW::ThrowOsError(err, child);
+      if (!find.IsDots()) Add(std::move(child), find.IsDirectory(), id);
     }
   }
 
- private:
   std::vector<SourceItem>& m_items;
 };
 
@@ -268,14 +274,16 @@ class EncryptJob {
       const std::uint64_t size = item.entry.info.size;
       // The offsets were planned with this size; a file that changed since would break them.
       if (source.GetLength() != size) throw UVXFile::kStreamError;
-      ProgressSource counted(source, size, m_host, m_block);
-      const std::uint64_t id = item.entry.info.entryId;
-      if (m_request.compress) {
-        vpk::StreamTable table;
-        stored = vpk::DeflateEncryptStream(counted, size, sink, id, m_cipher, buffers, table);
-        item.entry.storedSize = table[id];
-      } else {
-        stored = vpk::EncryptPlainStream(counted, size, sink, id, m_cipher, buffers);
+      {
+        ProgressSource counted(source, size, m_host, m_block);  // reads ahead while it lives
+        const std::uint64_t id = item.entry.info.entryId;
+        if (m_request.compress) {
+          vpk::StreamTable table;
+          stored = vpk::DeflateEncryptStream(counted, size, sink, id, m_cipher, buffers, table);
+          item.entry.storedSize = table[id];
+        } else {
+          stored = vpk::EncryptPlainStream(counted, size, sink, id, m_cipher, buffers);
+        }
       }
       std::uint8_t extra = 0;
       if (source.GetLength() != size || source.Read(&extra, 1) != 0) throw UVXFile::kStreamError;

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "crypto/byte_stream.h"
+#include "libshared/overlapped_io.h"
 #include "libshared/progress_throttle.h"
 #include "libv2/jobs.h"
 #include "libv2/mfcex/file_w.h"
@@ -25,31 +25,27 @@ void SendOrCancel(JobHost& host, std::uint32_t code, void* block);
 int FinishJob(JobHost& host, const LibraryError& error, std::uint32_t endCode,
               const std::wstring& path);
 
-// Writes through a large buffer to a file at its current position. Flush before seeking.
+// Writes through large buffers to a file at its current position; past the first buffer a helper
+// thread writes while the caller fills the next. Flush before touching the file otherwise.
 class BufferedFileSink final : public vpk::ByteSink {
  public:
   explicit BufferedFileSink(MFCEx::CFileW& file, std::size_t capacity = 1u << 20);
-  void Write(const void* buffer, std::size_t n) override;
-  void Flush();
+  void Write(const void* buffer, std::size_t n) override { m_writer.Write(buffer, n); }
+  void Flush() { m_writer.Flush(); }
 
  private:
-  MFCEx::CFileW& m_file;
-  std::vector<std::uint8_t> m_buffer;
-  std::size_t m_used = 0;
+  vpk::WriteBehind m_writer;
 };
 
-// Reads a file through a large buffer, never past `limit` bytes from where it starts.
+// Reads a file through large buffers, never past `limit` bytes from where it starts; past the
+// first buffer a helper thread reads ahead. The file is the source's alone while it lives.
 class BufferedFileSource : public vpk::ByteSource {
  public:
   BufferedFileSource(MFCEx::CFileW& file, std::uint64_t limit, std::size_t capacity = 1u << 20);
-  std::size_t Read(void* buffer, std::size_t n) override;
+  std::size_t Read(void* buffer, std::size_t n) override { return m_reader.Read(buffer, n); }
 
  private:
-  MFCEx::CFileW& m_file;
-  std::uint64_t m_unread;
-  std::vector<std::uint8_t> m_buffer;
-  std::size_t m_at = 0;
-  std::size_t m_have = 0;
+  vpk::ReadAhead m_reader;
 };
 
 }  // namespace QVPKLibV2

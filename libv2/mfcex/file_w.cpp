@@ -63,15 +63,8 @@ void CFileW::SetLength(std::uint64_t length) {
 }
 
 std::uint64_t CFileW::GetLength() const {
-  std::uint64_t position = 0;
   std::uint64_t length = 0;
-  int err = os::FileSeek(m_hFile, 0, current, position);
-  if (err == 0) err = os::FileSeek(m_hFile, 0, end, length);
-  if (err == 0) {
-    std::uint64_t ignored = 0;
-    err = os::FileSeek(m_hFile, static_cast<std::int64_t>(position), begin, ignored);
-  }
-  if (err != 0) ThrowError(err);
+  if (const int err = os::FileGetLength(m_hFile, length); err != 0) ThrowError(err);
   return length;
 }
 

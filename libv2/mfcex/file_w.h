@@ -27,6 +27,8 @@ class CFileW {
     modeNoInherit = 0x0080,
     modeCreate = 0x1000,
     modeNoTruncate = 0x2000,
+    // Ours, not the framework's: with modeCreate, the open fails when the file exists.
+    modeCreateNew = 0x40000000,
   };
   enum SeekPosition { begin = 0, current = 1, end = 2 };
 

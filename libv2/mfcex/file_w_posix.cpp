@@ -63,6 +63,7 @@ int FileOpen(const std::wstring& fullPath, unsigned flags, NativeHandle& handle)
     default: return MapErrno(EINVAL);
   }
   if ((flags & 0x1000u) != 0) oflags |= O_CREAT | ((flags & 0x2000u) != 0 ? 0 : O_TRUNC);
+  if ((flags & 0x1000u) != 0 && (flags & 0x40000000u) != 0) oflags = (oflags & ~O_TRUNC) | O_EXCL;
   const std::string path = ToNative(fullPath);
   int fd = -1;
   do {
@@ -125,6 +126,13 @@ int FileSetEnd(NativeHandle handle) {
   const off_t position = ::lseek(Fd(handle), 0, SEEK_CUR);
   if (position < 0) return MapErrno(errno);
   return ::ftruncate(Fd(handle), position) == 0 ? 0 : MapErrno(errno);
+}
+
+int FileGetLength(NativeHandle handle, std::uint64_t& length) {
+  struct stat st {};
+  if (::fstat(Fd(handle), &st) != 0) return MapErrno(errno);
+  length = static_cast<std::uint64_t>(st.st_size);
+  return 0;
 }
 
 int FileFlush(NativeHandle handle) { return ::fsync(Fd(handle)) == 0 ? 0 : MapErrno(errno); }

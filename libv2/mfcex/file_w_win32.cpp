@@ -49,6 +49,7 @@ int FileOpen(const std::wstring& fullPath, unsigned flags, NativeHandle& handle)
   }
   DWORD disposition = OPEN_EXISTING;
   if ((flags & 0x1000u) != 0) disposition = (flags & 0x2000u) != 0 ? OPEN_ALWAYS : CREATE_ALWAYS;
+  if ((flags & 0x1000u) != 0 && (flags & 0x40000000u) != 0) disposition = CREATE_NEW;
   SECURITY_ATTRIBUTES sa{};
   sa.nLength = sizeof sa;
   sa.bInheritHandle = (flags & 0x80u) != 0 ? FALSE : TRUE;
@@ -94,6 +95,13 @@ int FileSeek(NativeHandle handle, std::int64_t offset, int origin, std::uint64_t
 
 int FileSetEnd(NativeHandle handle) {
   return ::SetEndOfFile(Handle(handle)) ? 0 : FailedCallError();
+}
+
+int FileGetLength(NativeHandle handle, std::uint64_t& length) {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(Handle(handle), &size)) return FailedCallError();
+  length = static_cast<std::uint64_t>(size.QuadPart);
+  return 0;
 }
 
 int FileFlush(NativeHandle handle) {

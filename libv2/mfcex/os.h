@@ -33,6 +33,7 @@ int FileWrite(NativeHandle handle, const void* buffer, std::size_t count, std::s
 // origin 0 begin, 1 current, 2 end.
 int FileSeek(NativeHandle handle, std::int64_t offset, int origin, std::uint64_t& position);
 int FileSetEnd(NativeHandle handle);  // the end of the file becomes the current position
+int FileGetLength(NativeHandle handle, std::uint64_t& length);
 int FileFlush(NativeHandle handle);
 int FileGetTimes(NativeHandle handle, FileTime* creation, FileTime* access, FileTime* write);
 int FileSetTimes(NativeHandle handle, const FileTime* creation, const FileTime* access,

@@ -18,6 +18,7 @@ constexpr int kErrorGenFailure = 31;
 constexpr int kErrorSharingViolation = 32;
 constexpr int kErrorLockViolation = 33;
 constexpr int kErrorHandleDiskFull = 39;
+constexpr int kErrorFileExists = 80;
 constexpr int kErrorInvalidParameter = 87;
 constexpr int kErrorDiskFull = 112;
 constexpr int kErrorInvalidName = 123;

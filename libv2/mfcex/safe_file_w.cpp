@@ -2,6 +2,7 @@
 
 #include "crypto/random.h"
 #include "libv2/mfcex/os.h"
+#include "libv2/mfcex/os_error.h"
 #include "libv2/mfcex/path_w.h"
 
 namespace QVPKLibV2::MFCEx {
@@ -10,33 +11,39 @@ namespace {
 std::wstring TemporarySibling(const std::wstring& target) {
   const std::size_t cut = target.find_last_of(os::kPathSeparators);
   const std::wstring folder = cut == std::wstring::npos ? std::wstring() : target.substr(0, cut + 1);
-  for (;;) {
-    std::uint8_t bytes[8];
-    vpk::SystemRandomBytes(bytes, sizeof bytes);
-    std::wstring name = folder + L".~vpk";
-    for (const std::uint8_t b : bytes) {
-      name += L"0123456789abcdef"[b >> 4];
-      name += L"0123456789abcdef"[b & 15];
-    }
-    name += L".tmp";
-    if (!PathExistsW(name)) return name;
+  std::uint8_t bytes[8];
+  vpk::SystemRandomBytes(bytes, sizeof bytes);
+  std::wstring name = folder + L".~vpk";
+  for (const std::uint8_t b : bytes) {
+    name += L"0123456789abcdef"[b >> 4];
+    name += L"0123456789abcdef"[b & 15];
   }
+  return name + L".tmp";
 }
 
 }  // namespace
 
 CFileW& CSafeFileW::Open() {
   Discard();
-  m_temporary = TemporarySibling(m_target);
-  CFileExceptionW error;
-  if (!m_file.Open(m_temporary, CFileW::modeCreate | CFileW::modeReadWrite |
-                                    CFileW::shareDenyWrite | CFileW::modeNoInherit,
-                   &error)) {
+  // The temporary is created new, never opened over something that exists: a name already taken
+  // draws another.
+  for (int attempt = 0;; ++attempt) {
+    m_temporary = TemporarySibling(m_target);
+    CFileExceptionW error;
+    if (m_file.Open(m_temporary, CFileW::modeCreate | CFileW::modeCreateNew |
+                                     CFileW::modeReadWrite | CFileW::shareDenyWrite |
+                                     CFileW::modeNoInherit,
+                    &error)) {
+      return m_file;
+    }
     m_temporary.clear();
-    error.m_strFileName = m_target;
-    throw error;
+    const bool taken =
+        error.m_lOsError == kErrorFileExists || error.m_lOsError == kErrorAlreadyExists;
+    if (!taken || attempt == 15) {
+      error.m_strFileName = m_target;
+      throw error;
+    }
   }
-  return m_file;
 }
 
 void CSafeFileW::Commit() {

@@ -72,6 +72,15 @@ TEST_F(FileLayer, OpenModesCreateTruncateAndKeep) {
   // 0x2000 with create also makes a missing file.
   CFileW made(Path(L"new.txt"), CFileW::modeCreate | CFileW::modeNoTruncate | CFileW::modeWrite);
   EXPECT_TRUE(made.IsOpen());
+  // Create-new makes a missing file and refuses an existing one, leaving it as it was.
+  const unsigned createNew = CFileW::modeCreate | CFileW::modeCreateNew | CFileW::modeWrite;
+  EXPECT_TRUE(CFileW().Open(Path(L"fresh.txt"), createNew));
+  MakeFile(L"kept.txt", "kept");
+  CFileExceptionW error;
+  EXPECT_FALSE(CFileW().Open(Path(L"kept.txt"), createNew, &error));
+  EXPECT_TRUE(error.m_lOsError == kErrorFileExists || error.m_lOsError == kErrorAlreadyExists)
+      << error.m_lOsError;
+  EXPECT_EQ(CFileW(Path(L"kept.txt"), CFileW::modeRead).GetLength(), 4u);
 }
 
 TEST_F(FileLayer, OpenFailuresNameThePath) {

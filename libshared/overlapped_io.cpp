@@ -1,0 +1,215 @@
+#include "libshared/overlapped_io.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace vpk {
+
+IoPipe::IoPipe(std::size_t bufferSize, std::size_t depth)
+    : m_bufferSize(bufferSize), m_depth(std::max<std::size_t>(depth, 1)) {}
+
+IoPipe::~IoPipe() { Stop(); }
+
+void IoPipe::Start(std::function<void()> body) {
+  m_thread = std::thread([this, body = std::move(body)] {
+    std::exception_ptr failure;
+    try {
+      body();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_failure = failure;
+    }
+    m_changed.notify_all();
+  });
+}
+
+void IoPipe::Join() {
+  if (m_thread.joinable()) m_thread.join();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (IoBlock& block : m_full) {
+    block.used = 0;
+    m_free.push_back(std::move(block));
+  }
+  m_full.clear();
+  m_done = false;
+  m_stop = false;
+}
+
+void IoPipe::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  m_changed.notify_all();
+  Join();
+}
+
+bool IoPipe::TakeFree(IoBlock& block) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_changed.wait(lock, [&] {
+    return m_stop || m_failure || !m_free.empty() || m_allocated < m_depth;
+  });
+  if (m_stop || m_failure) return false;
+  if (!m_free.empty()) {
+    block = std::move(m_free.back());
+    m_free.pop_back();
+  } else {
+    ++m_allocated;
+    lock.unlock();
+    block.bytes.assign(m_bufferSize, 0);
+  }
+  block.used = 0;
+  return true;
+}
+
+void IoPipe::Queue(IoBlock block) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_full.push_back(std::move(block));
+  }
+  m_changed.notify_all();
+}
+
+bool IoPipe::TakeFull(IoBlock& block) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_changed.wait(lock, [&] { return m_stop || m_failure || m_done || !m_full.empty(); });
+  if (m_stop || m_full.empty()) return false;
+  block = std::move(m_full.front());
+  m_full.pop_front();
+  return true;
+}
+
+void IoPipe::Release(IoBlock block) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    block.used = 0;
+    m_free.push_back(std::move(block));
+  }
+  m_changed.notify_all();
+}
+
+void IoPipe::Done() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_done = true;
+  }
+  m_changed.notify_all();
+}
+
+void IoPipe::Check() {
+  std::exception_ptr failure;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    failure = m_failure;
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+WriteBehind::WriteBehind(Writer writer, std::size_t bufferSize, std::size_t depth)
+    : m_writer(std::move(writer)), m_pipe(std::max<std::size_t>(bufferSize, 1), depth) {}
+
+void WriteBehind::Write(const void* data, std::size_t n) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (n != 0) {
+    // A full buffer goes to the helper only when more follows: output of one buffer or less is
+    // written by Flush without a thread.
+    if (!m_current.bytes.empty() && m_current.used == m_current.bytes.size()) Hand();
+    if (m_current.bytes.empty() && !m_pipe.TakeFree(m_current)) m_pipe.Check();
+    const std::size_t step = std::min(n, m_current.bytes.size() - m_current.used);
+    std::memcpy(m_current.bytes.data() + m_current.used, p, step);
+    m_current.used += step;
+    p += step;
+    n -= step;
+  }
+}
+
+void WriteBehind::Hand() {
+  if (!m_pipe.Running()) {
+    m_pipe.Start([this] {
+      IoBlock block;
+      while (m_pipe.TakeFull(block)) {
+        m_writer(block.bytes.data(), block.used);
+        m_pipe.Release(std::move(block));
+      }
+    });
+  }
+  m_pipe.Queue(std::move(m_current));
+  m_current = IoBlock{};
+}
+
+void WriteBehind::Flush() {
+  if (!m_pipe.Running()) {
+    if (m_current.used != 0) m_writer(m_current.bytes.data(), m_current.used);
+    m_current.used = 0;
+    return;
+  }
+  if (m_current.used != 0) Hand();
+  m_pipe.Done();
+  m_pipe.Join();
+  m_pipe.Check();
+}
+
+ReadAhead::ReadAhead(Reader reader, std::uint64_t limit, std::size_t bufferSize, std::size_t depth)
+    : m_reader(std::move(reader)),
+      m_unread(limit),
+      m_pipe(static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize, limit)), depth),
+      m_ended(limit == 0 || bufferSize == 0) {}
+
+std::size_t ReadAhead::Read(void* data, std::size_t n) {
+  if (n == 0) return 0;
+  while (m_at == m_current.used) {
+    if (!Next()) return 0;
+  }
+  const std::size_t step = std::min(n, m_current.used - m_at);
+  std::memcpy(data, m_current.bytes.data() + m_at, step);
+  m_at += step;
+  return step;
+}
+
+bool ReadAhead::Next() {
+  if (m_pipe.Running()) {
+    m_at = 0;
+    if (!m_current.bytes.empty()) m_pipe.Release(std::move(m_current));
+    m_current = IoBlock{};
+    if (m_pipe.TakeFull(m_current)) return true;
+    m_pipe.Check();
+    m_pipe.Join();
+    m_ended = true;
+    return false;
+  }
+  if (m_ended) return false;
+  m_at = 0;
+  // The first buffer is read here; when more remains, the helper reads the rest while the
+  // caller works on it.
+  if (m_current.bytes.empty() && !m_pipe.TakeFree(m_current)) return false;
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(m_current.bytes.size(), m_unread));
+  m_current.used = m_reader(m_current.bytes.data(), want);
+  m_unread -= m_current.used;
+  if (m_current.used == 0 || m_unread == 0) m_ended = true;
+  if (!m_ended) m_pipe.Start([this] { Fill(); });
+  return m_current.used != 0;
+}
+
+void ReadAhead::Fill() {
+  while (m_unread != 0) {
+    IoBlock block;
+    if (!m_pipe.TakeFree(block)) return;
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block.bytes.size(), m_unread));
+    block.used = m_reader(block.bytes.data(), want);
+    if (block.used == 0) {
+      m_pipe.Release(std::move(block));
+      break;
+    }
+    m_unread -= block.used;
+    m_pipe.Queue(std::move(block));
+  }
+  m_pipe.Done();
+}
+
+}  // namespace vpk

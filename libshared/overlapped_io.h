@@ -1,0 +1,115 @@
+#pragma once
+// Reading ahead of and writing behind the thread that ciphers, so that file input, the cipher and
+// file output run at the same time on large files. Both keep a few buffers of one size; a small
+// file (one buffer or less) never starts a thread. A failure on the helper thread is handed back
+// as the very exception it threw, by the caller's next call.
+//
+// The callbacks do the file access; while a helper thread runs, nothing else may use that file.
+// Destroying either object stops and joins its thread (data not yet written is dropped: callers
+// that keep their output call Flush first).
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vpk {
+
+// One filled buffer passed between the threads.
+struct IoBlock {
+  std::vector<std::uint8_t> bytes;
+  std::size_t used = 0;
+};
+
+// A few buffers travelling between a producer and a consumer, one of which is a helper thread:
+// the producer takes a free buffer, fills it and queues it; the consumer takes queued buffers in
+// order and releases them. At most `depth` buffers exist.
+class IoPipe {
+ public:
+  IoPipe(std::size_t bufferSize, std::size_t depth);
+  ~IoPipe();
+  IoPipe(const IoPipe&) = delete;
+  IoPipe& operator=(const IoPipe&) = delete;
+
+  std::size_t BufferSize() const { return m_bufferSize; }
+  bool Running() const { return m_thread.joinable(); }
+  // Starts the helper thread; an exception it throws ends it and is kept for the caller.
+  void Start(std::function<void()> body);
+  // Waits for the helper to end by itself (Stop: asks it to end first), then makes the pipe
+  // ready to start again; queued blocks are dropped.
+  void Join();
+  void Stop();
+
+  // False when the pipe is stopping (or, for the caller's side, the helper failed: see Check).
+  bool TakeFree(IoBlock& block);
+  void Queue(IoBlock block);
+  // False when nothing is queued and the producer said it is done (or the pipe is stopping).
+  bool TakeFull(IoBlock& block);
+  void Release(IoBlock block);
+  // The producer will queue nothing more.
+  void Done();
+  // Rethrows the helper thread's failure, if any.
+  void Check();
+
+ private:
+  const std::size_t m_bufferSize;
+  const std::size_t m_depth;
+  std::size_t m_allocated = 0;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<IoBlock> m_full;
+  std::vector<IoBlock> m_free;
+  bool m_done = false;
+  bool m_stop = false;
+  std::exception_ptr m_failure;
+  std::thread m_thread;
+};
+
+// Collects writes into buffers and writes full ones on a helper thread.
+class WriteBehind {
+ public:
+  using Writer = std::function<void(const std::uint8_t* data, std::size_t n)>;
+  explicit WriteBehind(Writer writer, std::size_t bufferSize = 1u << 20, std::size_t depth = 3);
+
+  void Write(const void* data, std::size_t n);
+  // Writes everything collected so far and waits for it; rethrows a failure.
+  void Flush();
+
+ private:
+  void Hand();
+
+  Writer m_writer;
+  IoPipe m_pipe;
+  IoBlock m_current;
+};
+
+// Reads up to `limit` bytes through buffers, the second and later ones filled on a helper thread
+// while the caller works on the first. Never asks the reader for bytes beyond `limit`.
+class ReadAhead {
+ public:
+  // Returns up to n bytes read into data; 0 only at the end of the file.
+  using Reader = std::function<std::size_t(std::uint8_t* data, std::size_t n)>;
+  ReadAhead(Reader reader, std::uint64_t limit, std::size_t bufferSize = 1u << 20,
+            std::size_t depth = 3);
+
+  // Up to n bytes; 0 only at the end (limit reached or the file ended).
+  std::size_t Read(void* data, std::size_t n);
+
+ private:
+  bool Next();
+  void Fill();
+
+  Reader m_reader;
+  std::uint64_t m_unread;  // not yet asked of the reader
+  IoPipe m_pipe;
+  IoBlock m_current;
+  std::size_t m_at = 0;
+  bool m_ended = false;
+};
+
+}  // namespace vpk

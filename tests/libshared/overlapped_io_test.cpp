@@ -1,0 +1,135 @@
+#include "libshared/overlapped_io.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> Pattern(std::size_t n) {
+  std::vector<std::uint8_t> bytes(n);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + i / 251);
+  return bytes;
+}
+
+struct DiskFull : std::runtime_error {
+  DiskFull() : std::runtime_error("disk full") {}
+};
+
+// Everything written arrives once and in order, whatever the piece sizes, across Flushes, with
+// and without the helper thread (totals below and above one buffer).
+TEST(OverlappedIo, WriteBehindKeepsOrderAcrossPiecesAndFlushes) {
+  const std::thread::id caller = std::this_thread::get_id();
+  for (const std::size_t total : {0u, 5u, 64u, 65u, 1000u, 4096u + 7u}) {
+    const std::vector<std::uint8_t> data = Pattern(total);
+    std::vector<std::uint8_t> out;
+    bool helperWrote = false;
+    vpk::WriteBehind writer(
+        [&](const std::uint8_t* p, std::size_t n) {
+          out.insert(out.end(), p, p + n);
+          if (std::this_thread::get_id() != caller) helperWrote = true;
+        },
+        64, 2);
+    std::size_t at = 0;
+    for (std::size_t piece = 1; at < total; piece = piece * 3 % 200 + 1) {
+      const std::size_t n = std::min(piece, total - at);
+      writer.Write(data.data() + at, n);
+      at += n;
+      if (at > total / 2 && at - n <= total / 2) writer.Flush();  // a flush midway
+    }
+    writer.Flush();
+    EXPECT_EQ(out, data) << total;
+    // Output of one buffer or less (every small file restored) costs no thread.
+    if (total <= 64) {
+      EXPECT_FALSE(helperWrote) << total;
+    }
+  }
+}
+
+// A failed write comes back as the very exception, from Write or at the latest from Flush, and
+// nothing hangs.
+TEST(OverlappedIo, WriteBehindHandsBackTheWritersFailure) {
+  int calls = 0;
+  vpk::WriteBehind writer(
+      [&](const std::uint8_t*, std::size_t) {
+        if (++calls == 2) throw DiskFull();
+      },
+      16, 2);
+  const std::vector<std::uint8_t> data = Pattern(16 * 20);
+  EXPECT_THROW(
+      {
+        for (std::size_t at = 0; at < data.size(); at += 16) writer.Write(data.data() + at, 16);
+        writer.Flush();
+      },
+      DiskFull);
+}
+
+// The reader is never asked for bytes past the limit; a file shorter than the limit ends early;
+// the bytes come in order.
+TEST(OverlappedIo, ReadAheadStopsAtTheLimitAndAtTheEnd) {
+  const std::vector<std::uint8_t> file = Pattern(1000);
+  struct Case {
+    std::uint64_t limit;
+    std::size_t expected;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{64, 64}, Case{65, 65}, Case{999, 999},
+                       Case{1000, 1000}, Case{5000, 1000}}) {
+    std::size_t position = 0;
+    std::size_t furthest = 0;
+    vpk::ReadAhead reader(
+        [&](std::uint8_t* p, std::size_t n) {
+          n = std::min(n, file.size() - position);
+          std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(position), n, p);
+          position += n;
+          furthest = std::max(furthest, position);
+          return n;
+        },
+        c.limit, 64, 3);
+    std::vector<std::uint8_t> got;
+    std::uint8_t piece[37];
+    for (std::size_t n; (n = reader.Read(piece, sizeof piece)) != 0;) got.insert(got.end(), piece, piece + n);
+    EXPECT_EQ(got, std::vector<std::uint8_t>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.expected)))
+        << c.limit;
+    EXPECT_EQ(reader.Read(piece, sizeof piece), 0u);
+    EXPECT_LE(furthest, c.limit);
+  }
+}
+
+// A failed read comes back as the very exception after the bytes read before it; dropping a
+// reader midway (a cancelled job) stops its helper without reading on to the limit.
+TEST(OverlappedIo, ReadAheadFailureAndEarlyStop) {
+  int calls = 0;
+  vpk::ReadAhead failing(
+      [&](std::uint8_t* p, std::size_t n) {
+        if (++calls == 3) throw DiskFull();
+        std::fill_n(p, n, std::uint8_t{7});
+        return n;
+      },
+      1000, 64, 2);
+  std::uint8_t piece[64];
+  EXPECT_EQ(failing.Read(piece, 64), 64u);
+  EXPECT_EQ(failing.Read(piece, 64), 64u);
+  EXPECT_THROW(failing.Read(piece, 64), DiskFull);
+
+  std::atomic<int> reads{0};
+  {
+    vpk::ReadAhead slow(
+        [&](std::uint8_t* p, std::size_t n) {
+          ++reads;
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          std::fill_n(p, n, std::uint8_t{1});
+          return n;
+        },
+        std::uint64_t{1} << 40, 64, 2);
+    EXPECT_EQ(slow.Read(piece, 64), 64u);
+  }
+  EXPECT_LT(reads.load(), 10);
+}
+
+}  // namespace
