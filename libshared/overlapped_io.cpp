@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace vpk {
@@ -210,6 +211,66 @@ void ReadAhead::Fill() {
     m_pipe.Queue(std::move(block));
   }
   m_pipe.Done();
+}
+
+FilePrefetch::FilePrefetch(std::vector<std::size_t> keys, Loader loader, std::size_t budget)
+    : m_keys(std::move(keys)), m_loader(std::move(loader)), m_budget(budget) {
+  if (!m_keys.empty()) m_thread = std::thread([this] { Run(); });
+}
+
+FilePrefetch::~FilePrefetch() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  m_changed.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void FilePrefetch::Run() {
+  for (const std::size_t key : m_keys) {
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_changed.wait(lock, [&] { return m_stop || m_ready.empty() || m_waitingBytes < m_budget; });
+      if (m_stop) break;
+    }
+    Loaded loaded;
+    loaded.key = key;
+    try {
+      loaded.bytes = m_loader(key);
+    } catch (...) {
+      loaded.failure = std::current_exception();
+    }
+    const bool failed = loaded.failure != nullptr;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_waitingBytes += loaded.bytes.size();
+      m_ready.push_back(std::move(loaded));
+    }
+    m_changed.notify_all();
+    if (failed) break;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ended = true;
+  }
+  m_changed.notify_all();
+}
+
+std::vector<std::uint8_t> FilePrefetch::Take(std::size_t key) {
+  Loaded loaded;
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_ended || !m_ready.empty(); });
+    // Keys come in the caller's order; anything else is a caller's mistake, not a file's.
+    if (m_ready.empty() || m_ready.front().key != key) throw std::logic_error("prefetch order");
+    loaded = std::move(m_ready.front());
+    m_ready.pop_front();
+    m_waitingBytes -= loaded.bytes.size();
+  }
+  m_changed.notify_all();
+  if (loaded.failure) std::rethrow_exception(loaded.failure);
+  return std::move(loaded.bytes);
 }
 
 }  // namespace vpk

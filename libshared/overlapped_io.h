@@ -112,4 +112,40 @@ class ReadAhead {
   bool m_ended = false;
 };
 
+// Loads whole small files ahead of the caller, in the caller's order, on a helper thread: while
+// the caller ciphers one, the next ones are opened and read. At most `budget` bytes wait (always
+// at least one file). A load that throws ends the helper; the caller gets that very exception
+// when it takes that file, and every earlier file first.
+class FilePrefetch {
+ public:
+  // Loads the file with this key (an index of the caller's) and returns all its bytes.
+  using Loader = std::function<std::vector<std::uint8_t>(std::size_t key)>;
+  FilePrefetch(std::vector<std::size_t> keys, Loader loader, std::size_t budget = 8u << 20);
+  ~FilePrefetch();
+  FilePrefetch(const FilePrefetch&) = delete;
+  FilePrefetch& operator=(const FilePrefetch&) = delete;
+
+  // The bytes of the next key in order; `key` must be that key.
+  std::vector<std::uint8_t> Take(std::size_t key);
+
+ private:
+  void Run();
+
+  struct Loaded {
+    std::size_t key = 0;
+    std::vector<std::uint8_t> bytes;
+    std::exception_ptr failure;
+  };
+  const std::vector<std::size_t> m_keys;
+  Loader m_loader;
+  const std::size_t m_budget;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<Loaded> m_ready;
+  std::size_t m_waitingBytes = 0;
+  bool m_stop = false;
+  bool m_ended = false;
+  std::thread m_thread;
+};
+
 }  // namespace vpk

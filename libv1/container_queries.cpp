@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "libshared/codepage.h"
+#include "libshared/container_queries_common.h"
 #include "libshared/text_copy.h"
 #include "libv1/container_format.h"
 #include "libv1/legacy_library.h"
@@ -12,16 +13,9 @@
 namespace QVPKLibV1 {
 namespace {
 
-// A query on an open container: none given is an unexpected failure.
 template <class Body>
 int Query(AnsiFile* container, LibraryError& error, Body&& body) {
-  if (container == nullptr || !container->IsOpen()) {
-    error = {1, -1, {}};
-    return 0;
-  }
-  int result = 0;
-  error = TranslateErrors([&] { result = body(*container); });
-  return error.kind == 0 ? result : 0;
+  return vpk::QueryContainer(container, error, TranslateErrors, std::forward<Body>(body));
 }
 
 // The text's bytes up to its first zero byte, whole characters only.
@@ -53,36 +47,25 @@ int IsContainerFile(const std::string& path, LibraryError& error) {
     const std::uint32_t version = vpk::ReadContainerVersion(*file);
     result = version == kFormatVersion ? 1 : version == 0 ? -1 : -2;
   });
-  if (error.kind != 0) return 0;
-  if (result < 0) error = {1, -result, {}};
-  return result == 1 ? 1 : 0;
+  return vpk::ContainerFileAnswer(result, error);
 }
 
 std::unique_ptr<AnsiFile> OpenContainer(const std::string& path, LibraryError& error) {
-  std::unique_ptr<AnsiFile> file;
-  bool signature = false;
-  error = TranslateErrors([&] {
-    std::string longPath;
-    UUnicodeUtility::IsAnsiSafePath(path, longPath);
-    std::unique_ptr<AnsiFile> opened = NewAnsiFile();
-    AnsiFileException openError;
-    if (!opened->Open(longPath, AnsiFile::kReadShared, &openError)) throw openError;
-    signature = vpk::ReadContainerVersion(*opened) != 0;
-    if (signature) file = std::move(opened);
-  });
-  if (error.kind != 0) return nullptr;
-  if (!signature) error = {1, 1, {}};
-  return file;
+  return vpk::OpenContainerWith<AnsiFile>(
+      error, TranslateErrors,
+      [&] {
+        std::string longPath;
+        UUnicodeUtility::IsAnsiSafePath(path, longPath);
+        std::unique_ptr<AnsiFile> opened = NewAnsiFile();
+        AnsiFileException openError;
+        if (!opened->Open(longPath, AnsiFile::kReadShared, &openError)) throw openError;
+        return opened;
+      },
+      [](AnsiFile& file) { return vpk::ReadContainerVersion(file) != 0; });
 }
 
 int CloseContainer(std::unique_ptr<AnsiFile> container, LibraryError& error) {
-  if (!container) {
-    error = {1, -1, {}};
-    return -1;
-  }
-  error = TranslateErrors([&] { container->Close(); });
-  container.reset();
-  return error.kind == 0 ? 0 : ResultCode(error);
+  return vpk::CloseContainerWith(std::move(container), error, TranslateErrors);
 }
 
 int CheckContainerParameters(AnsiFile* container, LibraryError& error) {

@@ -1,6 +1,7 @@
 #include "libv2/container_queries.h"
 
 #include "crypto/key_wrap.h"
+#include "libshared/container_queries_common.h"
 #include "libshared/text_copy.h"
 #include "libv2/container_format.h"
 #include "libv2/mfcex/os_error.h"
@@ -14,16 +15,9 @@ using MFCEx::CFileW;
 
 constexpr unsigned kReadFlags = CFileW::modeRead | CFileW::shareDenyWrite | CFileW::modeNoInherit;
 
-// A query on an open container: none given is an unexpected failure.
 template <class Body>
 int Query(CFileW* container, LibraryError& error, Body&& body) {
-  if (container == nullptr || !container->IsOpen()) {
-    error = {1, -1, {}};
-    return 0;
-  }
-  int result = 0;
-  error = TranslateErrors([&] { result = body(*container); });
-  return error.kind == 0 ? result : 0;
+  return vpk::QueryContainer(container, error, TranslateErrors, std::forward<Body>(body));
 }
 
 using vpk::FirstRecord;
@@ -44,36 +38,25 @@ int IsContainerFile(const std::wstring& path, LibraryError& error) {
       case HeaderKind::kOtherVersion: result = -2; break;
     }
   });
-  if (error.kind != 0) return 0;
-  if (result < 0) error = {1, -result, {}};
-  return result == 1 ? 1 : 0;
+  return vpk::ContainerFileAnswer(result, error);
 }
 
 std::unique_ptr<CFileW> OpenContainer(const std::wstring& path, LibraryError& error) {
-  std::unique_ptr<CFileW> file;
-  bool signature = false;
-  error = TranslateErrors([&] {
-    std::wstring longPath;
-    MFCEx::GetLongPathW(path, longPath);
-    auto opened = std::make_unique<CFileW>();
-    CFileExceptionW openError;
-    if (!opened->Open(longPath, kReadFlags, &openError)) throw openError;
-    signature = ReadHeaderKind(*opened) != HeaderKind::kNotContainer;
-    if (signature) file = std::move(opened);
-  });
-  if (error.kind != 0) return nullptr;
-  if (!signature) error = {1, 1, {}};
-  return file;
+  return vpk::OpenContainerWith<CFileW>(
+      error, TranslateErrors,
+      [&] {
+        std::wstring longPath;
+        MFCEx::GetLongPathW(path, longPath);
+        auto opened = std::make_unique<CFileW>();
+        CFileExceptionW openError;
+        if (!opened->Open(longPath, kReadFlags, &openError)) throw openError;
+        return opened;
+      },
+      [](CFileW& file) { return ReadHeaderKind(file) != HeaderKind::kNotContainer; });
 }
 
 int CloseContainer(std::unique_ptr<CFileW> container, LibraryError& error) {
-  if (!container) {
-    error = {1, -1, {}};
-    return -1;
-  }
-  error = TranslateErrors([&] { container->Close(); });
-  container.reset();
-  return error.kind == 0 ? 0 : ResultCode(error);
+  return vpk::CloseContainerWith(std::move(container), error, TranslateErrors);
 }
 
 int CheckContainerParameters(CFileW* container, LibraryError& error) {

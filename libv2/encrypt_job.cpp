@@ -1,5 +1,7 @@
 #include "libv2/encrypt_job.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "crypto/utf16.h"
 #include "libshared/entry_name.h"
 #include "libshared/job_rules.h"
+#include "libshared/overlapped_io.h"
 #include "libv2/container_format.h"
 #include "libv2/job_support.h"
 #include "libv2/mfcex/file_find_w.h"
@@ -89,11 +92,56 @@ class Walker {
   std::vector<SourceItem>& m_items;
 };
 
-// Reads a source file for a stream, counting progress and sending PROGRESS_ENC_ADVANCE.
+// Source files up to this size are read whole, ahead of the cipher, on a helper thread; larger
+// ones are read ahead in buffers while they are ciphered.
+constexpr std::uint64_t kWholeFileLimit = 1u << 20;
+
+void OpenSource(const SourceItem& item, CFileW& source) {
+  CFileExceptionW error;
+  if (!source.Open(item.path, CFileW::modeRead | CFileW::shareDenyWrite | CFileW::modeNoInherit,
+                   &error)) {
+    throw error;
+  }
+  // The offsets were planned with this size; a file that changed since would break them.
+  if (source.GetLength() != item.entry.info.size) throw UVXFile::kStreamError;
+}
+
+// After its data was read: the file must not have grown meanwhile.
+void CheckUnchanged(CFileW& source, std::uint64_t size) {
+  std::uint8_t extra = 0;
+  if (source.GetLength() != size || source.Read(&extra, 1) != 0) throw UVXFile::kStreamError;
+}
+
+std::vector<std::uint8_t> ReadWholeSource(const SourceItem& item) {
+  CFileW source;
+  OpenSource(item, source);
+  const auto size = static_cast<std::size_t>(item.entry.info.size);
+  std::vector<std::uint8_t> bytes(size);
+  if (source.Read(bytes.data(), size) != size) throw UVXFile::kStreamError;
+  CheckUnchanged(source, size);
+  return bytes;
+}
+
+class MemorySource final : public vpk::ByteSource {
+ public:
+  explicit MemorySource(const std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
+  std::size_t Read(void* buffer, std::size_t n) override {
+    const std::size_t step = std::min(n, m_bytes.size() - m_at);
+    if (step != 0) std::memcpy(buffer, m_bytes.data() + m_at, step);
+    m_at += step;
+    return step;
+  }
+
+ private:
+  const std::vector<std::uint8_t>& m_bytes;
+  std::size_t m_at = 0;
+};
+
+// Hands a source's bytes to a stream, counting progress and sending PROGRESS_ENC_ADVANCE.
 class ProgressSource final : public vpk::ByteSource {
  public:
-  ProgressSource(CFileW& file, std::uint64_t length, JobHost& host, EncryptProgressBlock& block)
-      : m_source(file, length), m_host(host), m_block(block) {}
+  ProgressSource(vpk::ByteSource& source, JobHost& host, EncryptProgressBlock& block)
+      : m_source(source), m_host(host), m_block(block) {}
   std::size_t Read(void* buffer, std::size_t n) override {
     const std::size_t got = m_source.Read(buffer, n);
     m_block.doneBytes += got;
@@ -105,7 +153,7 @@ class ProgressSource final : public vpk::ByteSource {
   }
 
  private:
-  BufferedFileSource m_source;
+  vpk::ByteSource& m_source;
   JobHost& m_host;
   EncryptProgressBlock& m_block;
 };
@@ -216,12 +264,14 @@ class EncryptJob {
     const std::uint64_t dataStart = m_header.payloadOffset + Pad(m_header.indexSize, m_cipher.blockLength);
     BufferedFileSink sink(file);
     vpk::StreamBuffers buffers(m_cipher.blockLength);
+    vpk::FilePrefetch prefetch(WholeFiles(),
+                               [this](std::size_t index) { return ReadWholeSource(m_items[index]); });
     if (m_request.compress) {
       file.Seek(static_cast<std::int64_t>(dataStart), CFileW::begin);
       std::uint64_t offset = dataStart;
-      for (SourceItem& item : m_items) {
-        item.entry.info.dataOffset = offset;
-        offset += WriteData(item, sink, buffers);
+      for (std::size_t i = 0; i < m_items.size(); ++i) {
+        m_items[i].entry.info.dataOffset = offset;
+        offset += WriteData(i, sink, buffers, prefetch);
       }
       sink.Flush();
       m_header.payloadSize = offset - m_header.payloadOffset;
@@ -232,7 +282,7 @@ class EncryptJob {
     } else {
       file.Seek(static_cast<std::int64_t>(m_header.payloadOffset), CFileW::begin);
       WriteIndex(sink);
-      for (SourceItem& item : m_items) WriteData(item, sink, buffers);
+      for (std::size_t i = 0; i < m_items.size(); ++i) WriteData(i, sink, buffers, prefetch);
       sink.Flush();
     }
 
@@ -262,33 +312,52 @@ class EncryptJob {
     sink.Write(index.data(), index.size());
   }
 
+  // The small source files, read whole by the prefetch, by their item index.
+  std::vector<std::size_t> WholeFiles() const {
+    std::vector<std::size_t> keys;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+      if (!m_items[i].folder && m_items[i].entry.info.size <= kWholeFileLimit) keys.push_back(i);
+    }
+    return keys;
+  }
+
   // Writes one entry's data; returns the bytes stored (padded).
-  std::uint64_t WriteData(SourceItem& item, vpk::ByteSink& sink, vpk::StreamBuffers& buffers) {
+  std::uint64_t WriteData(std::size_t index, vpk::ByteSink& sink, vpk::StreamBuffers& buffers,
+                          vpk::FilePrefetch& prefetch) {
+    SourceItem& item = m_items[index];
     m_block.itemPath = item.path.c_str();
     m_block.itemBytes = item.entry.info.size;
     m_block.itemDoneBytes = 0;
     SendOrCancel(m_host, vpk::PROGRESS_ENC_ITEM_START, &m_block);
     std::uint64_t stored = 0;
-    if (!item.folder) {
-      CFileW source(item.path, CFileW::modeRead | CFileW::shareDenyWrite | CFileW::modeNoInherit);
-      const std::uint64_t size = item.entry.info.size;
-      // The offsets were planned with this size; a file that changed since would break them.
-      if (source.GetLength() != size) throw UVXFile::kStreamError;
+    const std::uint64_t size = item.entry.info.size;
+    if (!item.folder && size <= kWholeFileLimit) {
+      const std::vector<std::uint8_t> bytes = prefetch.Take(index);
+      MemorySource source(bytes);
+      stored = Encipher(item, source, sink, buffers);
+    } else if (!item.folder) {
+      CFileW file;
+      OpenSource(item, file);
       {
-        ProgressSource counted(source, size, m_host, m_block);  // reads ahead while it lives
-        const std::uint64_t id = item.entry.info.entryId;
-        if (m_request.compress) {
-          vpk::StreamTable table;
-          stored = vpk::DeflateEncryptStream(counted, size, sink, id, m_cipher, buffers, table);
-          item.entry.storedSize = table[id];
-        } else {
-          stored = vpk::EncryptPlainStream(counted, size, sink, id, m_cipher, buffers);
-        }
+        BufferedFileSource source(file, size);  // reads ahead while it lives
+        stored = Encipher(item, source, sink, buffers);
       }
-      std::uint8_t extra = 0;
-      if (source.GetLength() != size || source.Read(&extra, 1) != 0) throw UVXFile::kStreamError;
+      CheckUnchanged(file, size);
     }
     SendOrCancel(m_host, vpk::PROGRESS_ENC_ITEM_END, &m_block);
+    return stored;
+  }
+
+  std::uint64_t Encipher(SourceItem& item, vpk::ByteSource& source, vpk::ByteSink& sink,
+                         vpk::StreamBuffers& buffers) {
+    ProgressSource counted(source, m_host, m_block);
+    const std::uint64_t size = item.entry.info.size;
+    const std::uint64_t id = item.entry.info.entryId;
+    if (!m_request.compress) return vpk::EncryptPlainStream(counted, size, sink, id, m_cipher, buffers);
+    vpk::StreamTable table;
+    const std::uint64_t stored =
+        vpk::DeflateEncryptStream(counted, size, sink, id, m_cipher, buffers, table);
+    item.entry.storedSize = table[id];
     return stored;
   }
 

@@ -74,6 +74,7 @@ int SetAttributes(const std::wstring& path, std::uint32_t attributes) {
   } else {
     mode |= S_IWUSR;
   }
+  if (mode == (st.st_mode & 07777)) return 0;  // nothing to change: no write to the inode
   return ::chmod(native.c_str(), mode) == 0 ? 0 : MapErrno(errno);
 }
 
