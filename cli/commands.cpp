@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -11,8 +12,10 @@
 #include "cli/progress_host.h"
 #include "crypto/secure_buffer.h"
 #include "libshared/codepage.h"
+#include "libv1/container_reader.h"
 #include "libv1/legacy_library.h"
 #include "libv1/library.h"
+#include "libv1/uvx_error.h"
 #include "libv2/container_reader.h"
 #include "libv2/library.h"
 #include "libv2/mfcex/file_w.h"
@@ -460,15 +463,100 @@ std::wstring PadLeft(const std::wstring& text, std::size_t width) {
   return text.size() >= width ? text : std::wstring(width - text.size(), L' ') + text;
 }
 
+int PrintListing(const std::vector<vpk::ListedEntry>& entries) {
+  std::wstring out;
+  for (const auto& entry : entries) {
+    out += entry.folder ? L"folder " : L"file   ";
+    out += PadLeft(std::to_wstring(entry.size), 14) + L"  ";
+    out += entry.hasLastWrite ? LocalTime(entry.lastWrite) : std::wstring(19, L' ');
+    out += L"  " + entry.path + L"\n";
+    if (out.size() > 65536) {
+      WriteOut(out);
+      out.clear();
+    }
+  }
+  WriteOut(out);
+  return kExitOk;
+}
+
+// Runs a reader's test pass with the progress display; `test` returns the pass's error.
+int RunTest(const std::wstring& container,
+            const std::function<LibraryError(vpk::ProgressSink&)>& test) {
+  class Sink final : public vpk::ProgressSink {
+   public:
+    explicit Sink(ProgressDisplay& display) : m_display(display) {}
+    std::intptr_t Send(std::uint32_t code, void* block) override {
+      if (code == vpk::PROGRESS_DEC_ITEM_START) {
+        ++m_entries;
+        m_bytes = static_cast<const vpk::DecryptProgressBlockT<wchar_t>*>(block)->totalBytes;
+      }
+      return m_display.Handle(code, block);
+    }
+    std::uint64_t m_entries = 0, m_bytes = 0;
+
+   private:
+    ProgressDisplay& m_display;
+  };
+  ProgressDisplay display(ErrorIsTerminal(), false);
+  Sink sink(display);
+  const LibraryError error = test(sink);
+  display.Finish();
+  if (error.kind != 0) return Fail(StatusOf(error), Describe(error, container));
+  WriteOut(container + L": OK, " + std::to_wstring(sink.m_entries) + L" entries, " +
+           std::to_wstring(sink.m_bytes) + L" bytes checked\n");
+  return kExitOk;
+}
+
+// A legacy library error with its ANSI text made wide.
+LibraryError Widened(const QVPKLibV1::LibraryError& error) {
+  return {error.kind, error.code, vpk::AnsiToWide(error.text)};
+}
+
+int ListOrTestLegacy(const Arguments& args, const std::wstring& container, bool test) {
+  if (int status = RefuseLegacyOptions(args)) return status;
+  Secret password;
+  bool given = false;
+  if (int status = ObtainPassword(args, false, true, password, given)) return status;
+  std::string ansiPath, ansiPassword;
+  const bool ok = ToAnsi(container, ansiPath) && ToAnsi(password.text, ansiPassword);
+  struct Wipe {
+    std::string& text;
+    ~Wipe() { vpk::WipeString(text); }
+  } wipe{ansiPassword};
+  if (!ok) return FailNotAnsi();
+
+  std::unique_ptr<QVPKLibV1::ContainerReader> reader;
+  QVPKLibV1::KeyOpening opening = QVPKLibV1::KeyOpening::kNoKeyRecord;
+  const LibraryError error = Widened(QVPKLibV1::TranslateErrors([&] {
+    reader = std::make_unique<QVPKLibV1::ContainerReader>(ansiPath);
+    opening = reader->Unlock(ansiPassword);
+  }));
+  if (error.kind != 0) return Fail(StatusOf(error), Describe(error, container));
+  switch (opening) {
+    case QVPKLibV1::KeyOpening::kOpened: break;
+    case QVPKLibV1::KeyOpening::kWrongPassword:
+      return Fail(kExitKey, container + L": wrong password");
+    default:
+      return Fail(kExitKey, container + L": the container has no key record this program can use");
+  }
+
+  if (!test) {
+    std::vector<vpk::ListedEntry> entries;
+    const LibraryError listed =
+        Widened(QVPKLibV1::TranslateErrors([&] { entries = reader->List(); }));
+    if (listed.kind != 0) return Fail(StatusOf(listed), Describe(listed, container));
+    return PrintListing(entries);
+  }
+  return RunTest(container, [&](vpk::ProgressSink& sink) {
+    return Widened(QVPKLibV1::TranslateErrors([&] { reader->Test(sink); }));
+  });
+}
+
 int ListOrTest(const Arguments& args, bool test) {
   const std::wstring container = FullPath(args.paths[0]);
   OpenResult open = OpenAndCheck(container, true);
   if (open.status != kExitOk) return open.status;
-  if (open.legacy) {
-    return Fail(kExitFailed, container + L": listing and testing legacy containers (version 1) is not "
-                                         L"available",
-                L"extract it with vaultpak e");
-  }
+  if (open.legacy) return ListOrTestLegacy(args, container, test);
   Secret password;
   bool given = false;
   const bool machineKey = args.Find(vpk::kOptionMachineKey) != nullptr;
@@ -476,49 +564,14 @@ int ListOrTest(const Arguments& args, bool test) {
   if (int status = Unlock(*open.reader, container, password, given, machineKey)) return status;
 
   if (!test) {
-    std::vector<QVPKLibV2::ListedEntry> entries;
+    std::vector<vpk::ListedEntry> entries;
     const LibraryError error = QVPKLibV2::TranslateErrors([&] { entries = open.reader->List(); });
     if (error.kind != 0) return Fail(StatusOf(error), Describe(error, container));
-    std::wstring out;
-    for (const auto& entry : entries) {
-      out += entry.folder ? L"folder " : L"file   ";
-      out += PadLeft(std::to_wstring(entry.size), 14) + L"  ";
-      out += entry.hasLastWrite ? LocalTime(entry.lastWrite) : std::wstring(19, L' ');
-      out += L"  " + entry.path + L"\n";
-      if (out.size() > 65536) {
-        WriteOut(out);
-        out.clear();
-      }
-    }
-    WriteOut(out);
-    return kExitOk;
+    return PrintListing(entries);
   }
-
-  class Sink final : public vpk::ProgressSink {
-   public:
-    explicit Sink(ProgressDisplay& display) : m_display(display) {}
-    std::intptr_t Send(std::uint32_t code, void* block) override {
-      if (code == vpk::PROGRESS_DEC_ITEM_START) {
-        const auto* b = static_cast<const vpk::DecryptProgressBlockT<wchar_t>*>(block);
-        if (b->itemBytes == 0 && b->itemName != nullptr) ++m_otherEntries;
-        else ++m_files;
-        m_bytes = b->totalBytes;
-      }
-      return m_display.Handle(code, block);
-    }
-    std::uint64_t m_files = 0, m_otherEntries = 0, m_bytes = 0;
-
-   private:
-    ProgressDisplay& m_display;
-  };
-  ProgressDisplay display(ErrorIsTerminal(), false);
-  Sink sink(display);
-  const LibraryError error = QVPKLibV2::TranslateErrors([&] { open.reader->Test(sink); });
-  display.Finish();
-  if (error.kind != 0) return Fail(StatusOf(error), Describe(error, container));
-  WriteOut(container + L": OK, " + std::to_wstring(sink.m_files + sink.m_otherEntries) +
-           L" entries, " + std::to_wstring(sink.m_bytes) + L" bytes checked\n");
-  return kExitOk;
+  return RunTest(container, [&](vpk::ProgressSink& sink) {
+    return QVPKLibV2::TranslateErrors([&] { open.reader->Test(sink); });
+  });
 }
 
 std::wstring CipherName(const vpk::KeyRecord& key) {

@@ -67,23 +67,25 @@ bool IsLegacyEntryName(const std::string& name) {
   return vpk::WideToAnsi(wide, &lossless) == name && lossless && vpk::IsSafeEntryName(wide);
 }
 
-std::wstring ContainerIndex::RelativePath(const IndexEntry& entry) const {
-  const wchar_t separator = QVPKLibV2::MFCEx::PathSeparator();
-  std::wstring path = vpk::AnsiToWide(entry.name);
-  std::uint64_t parent = entry.parentId;
-  std::size_t steps = 0;
-  while (parent != 0) {
-    const auto found = entries.find(parent);
-    RequireIntact(found != entries.end() && ++steps <= entries.size());
-    path = vpk::AnsiToWide(found->second.name) + separator + path;
-    parent = found->second.parentId;
-  }
+std::wstring ContainerIndex::RelativePath(const IndexEntry& entry, wchar_t separator) const {
+  std::wstring path;
+  RequireIntact(vpk::JoinEntryPath(
+      entry, entries.size(),
+      [this](std::uint64_t id) -> const IndexEntry* {
+        const auto found = entries.find(id);
+        return found == entries.end() ? nullptr : &found->second;
+      },
+      [](const IndexEntry& e) { return e.parentId; },
+      [](const IndexEntry& e) { return vpk::AnsiToWide(e.name); }, separator, path));
   return path;
 }
 
 void IndexParser::Feed(const std::uint8_t* data, std::size_t length) {
   const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(length, m_unfed));
   m_unfed -= take;
+  if (std::any_of(data + take, data + length, [](std::uint8_t b) { return b != 0; })) {
+    m_index.zeroPadding = false;
+  }
   m_carry.insert(m_carry.end(), data, data + take);
   std::size_t at = 0;
   while (m_carry.size() - at >= 4) {
@@ -125,7 +127,9 @@ ContainerIndex IndexParser::Finish(std::uint64_t fileLength) {
     byPosition.push_back(&entry);
     const std::uint64_t size = entry.Size();
     if (size != 0) {
-      RequireIntact(entry.dataOffset <= fileLength && Pad16(size) <= fileLength - entry.dataOffset);
+      // size first: pad16 of a size within 15 of 2^64 wraps to a small number.
+      RequireIntact(entry.dataOffset <= fileLength && size <= fileLength - entry.dataOffset &&
+                    Pad16(size) <= fileLength - entry.dataOffset);
     }
   }
   std::vector<std::size_t> parents;
@@ -161,18 +165,39 @@ vpk::StreamCipher ContainerContents::Cipher() const {
 
 vpk::RecordList ReadRecordList(AnsiFile& file) { return vpk::ReadRecordList(file, kMaxRecordLength); }
 
-ContainerContents ReadContents(AnsiFile& file, const vpk::RecordList& records,
-                               const std::string& password) {
+KeyOpening OpenContentKey(const vpk::RecordList& records, const std::string& password,
+                          vpk::SecureBytes& contentKey) {
+  contentKey.clear();
   const vpk::Record* keyRecord = vpk::LastRecord(records, TAG_PASSWORD_KEY);
-  if (keyRecord == nullptr) throw std::runtime_error("no password key record");
+  if (keyRecord == nullptr) return KeyOpening::kNoKeyRecord;
   vpk::KeyRecord key;
   RequireIntact(vpk::DecodeKeyRecord(keyRecord->body, key));
-  if (!IsSupportedKeyRecord(key)) throw std::runtime_error("unsupported key record");
-  ContainerContents contents;
-  if (!vpk::UnwrapKey(key, vpk::MakePasswordKeyAnsi(password), contents.contentKey) ||
-      contents.contentKey.size() != kKeyLength) {
-    throw std::runtime_error("wrong password");
+  if (!IsSupportedKeyRecord(key)) return KeyOpening::kUnsupported;
+  if (!vpk::UnwrapKey(key, vpk::MakePasswordKeyAnsi(password), contentKey) ||
+      contentKey.size() != kKeyLength) {
+    contentKey.clear();
+    return KeyOpening::kWrongPassword;
   }
+  return KeyOpening::kOpened;
+}
+
+ContainerContents ReadContents(AnsiFile& file, const vpk::RecordList& records,
+                               const std::string& password) {
+  vpk::SecureBytes contentKey;
+  switch (OpenContentKey(records, password, contentKey)) {
+    case KeyOpening::kOpened: break;
+    case KeyOpening::kNoKeyRecord: throw std::runtime_error("no password key record");
+    case KeyOpening::kUnsupported: throw std::runtime_error("unsupported key record");
+    case KeyOpening::kWrongPassword: throw std::runtime_error("wrong password");
+  }
+  return ReadContents(file, records, std::move(contentKey));
+}
+
+ContainerContents ReadContents(AnsiFile& file, const vpk::RecordList& records,
+                               vpk::SecureBytes contentKey) {
+  if (contentKey.size() != kKeyLength) throw std::invalid_argument("content key length");
+  ContainerContents contents;
+  contents.contentKey = std::move(contentKey);
 
   const vpk::Record* data = vpk::LastRecord(records, TAG_DATA);
   RequireIntact(data != nullptr);
@@ -200,6 +225,79 @@ ContainerContents ReadContents(AnsiFile& file, const vpk::RecordList& records,
   }
   contents.index = parser.Finish(fileLength);
   return contents;
+}
+
+namespace {
+
+// The container's bytes of one file, never more than `limit`.
+class ContainerSource final : public vpk::ByteSource {
+ public:
+  ContainerSource(AnsiFile& file, std::uint64_t limit) : m_file(file), m_unread(limit) {}
+  std::size_t Read(void* buffer, std::size_t n) override {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n, m_unread));
+    const std::size_t got = want == 0 ? 0 : m_file.Read(buffer, want);
+    m_unread -= got;
+    return got;
+  }
+
+ private:
+  AnsiFile& m_file;
+  std::uint64_t m_unread;
+};
+
+// Passes the first `size` bytes on; the rest, the padding, must be zero bytes.
+class PaddingCheckSink final : public vpk::ByteSink {
+ public:
+  PaddingCheckSink(vpk::ByteSink& sink, std::uint64_t size) : m_sink(sink), m_unpassed(size) {}
+  void Write(const void* buffer, std::size_t n) override {
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    const auto pass = static_cast<std::size_t>(std::min<std::uint64_t>(n, m_unpassed));
+    if (pass != 0) m_sink.Write(bytes, pass);
+    m_unpassed -= pass;
+    RequireIntact(std::all_of(bytes + pass, bytes + n, [](std::uint8_t b) { return b == 0; }));
+  }
+
+ private:
+  vpk::ByteSink& m_sink;
+  std::uint64_t m_unpassed;
+};
+
+}  // namespace
+
+void DecipherFileData(AnsiFile& file, const ContainerContents& contents, const IndexEntry& entry,
+                      vpk::StreamBuffers& buffers, vpk::ByteSink& sink, bool zeroPadding) {
+  const std::uint64_t size = entry.Size();
+  if (size == 0) return;
+  file.Seek(static_cast<std::int64_t>(entry.dataOffset), AnsiFile::begin);
+  ContainerSource source(file, Pad16(size));
+  if (!zeroPadding) {
+    vpk::DecryptPlainStream(source, size, entry.entryId, contents.Cipher(), buffers, sink);
+    return;
+  }
+  PaddingCheckSink checked(sink, size);
+  vpk::DecryptPlainStream(source, Pad16(size), entry.entryId, contents.Cipher(), buffers, checked);
+}
+
+void CheckPayloadLayout(const vpk::RecordList& records, const ContainerContents& contents,
+                        std::uint64_t fileLength) {
+  std::uint64_t recordsEnd = vpk::kRecordListOffset;
+  for (const vpk::Record& record : records) {
+    recordsEnd += vpk::kRecordHeadLength + record.body.size();
+  }
+  const vpk::DataHeader& header = contents.header;
+  RequireIntact(header.payloadOffset == recordsEnd);
+  // ReadContents has bounded the offsets and sizes by the file's length, so nothing below wraps.
+  std::uint64_t next = header.payloadOffset + Pad16(header.indexSize);
+  for (const auto& [id, entry] : contents.index.entries) {
+    const std::uint64_t size = entry.Size();
+    if (entry.folder || size == 0) {
+      RequireIntact(entry.dataOffset == 0);
+      continue;
+    }
+    RequireIntact(entry.dataOffset == next);
+    next += Pad16(size);
+  }
+  RequireIntact(header.payloadSize == next - header.payloadOffset && fileLength == next);
 }
 
 }  // namespace QVPKLibV1

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "crypto/cipher_copies.h"
+#include "crypto/compression_stream.h"
 #include "crypto/key_wrap.h"
 #include "crypto/secure_buffer.h"
 #include "libshared/container_records.h"
@@ -77,10 +78,11 @@ bool IsLegacyEntryName(const std::string& name);
 // no loops), file data within the container.
 struct ContainerIndex {
   std::map<std::uint64_t, IndexEntry> entries;
+  bool zeroPadding = true;  // the bytes after indexSize up to a whole block were all zero
 
-  // The entry's path below the output folder: its ancestors' names and its own, joined with the
-  // system's separator, as wide text.
-  std::wstring RelativePath(const IndexEntry& entry) const;
+  // The entry's path below the container's root: its ancestors' names and its own, joined by
+  // `separator`, as wide text.
+  std::wstring RelativePath(const IndexEntry& entry, wchar_t separator) const;
 };
 
 // Parses deciphered index bytes as they arrive, a chunk at a time; an entry may straddle two
@@ -90,7 +92,7 @@ struct ContainerIndex {
 class IndexParser {
  public:
   explicit IndexParser(std::uint64_t indexSize) : m_unfed(indexSize) {}
-  // Bytes beyond indexSize (the padding) are ignored.
+  // Bytes beyond indexSize are the padding: noted (ContainerIndex::zeroPadding), not refused.
   void Feed(const std::uint8_t* data, std::size_t length);
   // Checks the whole tree; every non-empty file's data must end by fileLength.
   ContainerIndex Finish(std::uint64_t fileLength);
@@ -118,11 +120,33 @@ struct ContainerContents {
 // The record list of an open container (offset 20 up to TAG_END). Damage: kDamaged.
 vpk::RecordList ReadRecordList(AnsiFile& file);
 
-// The last key record is decoded (kDamaged when it cannot be), must be AES with key and block 16
-// and must open with the ANSI password; either failure throws std::runtime_error, which the job
-// reports as an internal failure. Then the last data record (none: kDamaged), its header and the
-// index, read in chunks of kChunkLength. Damage: kDamaged.
+// The content key through the last key record, as the decryption job opens it: kNoKeyRecord,
+// kUnsupported (not AES with key and block 16) or kWrongPassword (ANSI password), else kOpened
+// with the key in contentKey. A key record that cannot be decoded is kDamaged.
+enum class KeyOpening { kOpened, kNoKeyRecord, kUnsupported, kWrongPassword };
+KeyOpening OpenContentKey(const vpk::RecordList& records, const std::string& password,
+                          vpk::SecureBytes& contentKey);
+
+// The last data record (none: kDamaged), its header and the index, read in chunks of
+// kChunkLength with the content key. Damage: kDamaged.
+ContainerContents ReadContents(AnsiFile& file, const vpk::RecordList& records,
+                               vpk::SecureBytes contentKey);
+// The same after OpenContentKey with the password; any outcome but kOpened throws
+// std::runtime_error, which the job reports as an internal failure.
 ContainerContents ReadContents(AnsiFile& file, const vpk::RecordList& records,
                                const std::string& password);
+
+// Deciphers the data of a file entry (size bytes from dataOffset, IV entryId) into the sink; a
+// container that ends sooner is kDamaged. With zeroPadding the padding up to a whole block is
+// deciphered too and must be zero bytes (kDamaged otherwise); the sink still gets size bytes.
+void DecipherFileData(AnsiFile& file, const ContainerContents& contents, const IndexEntry& entry,
+                      vpk::StreamBuffers& buffers, vpk::ByteSink& sink, bool zeroPadding = false);
+
+// What the layout fixes beyond what ReadContents checks: the payload begins right after the
+// record list, the data of the non-empty files follow the padded index back to back in entryId
+// order, payloadSize covers exactly the index and those data, and the file ends where the payload
+// does. kDamaged otherwise.
+void CheckPayloadLayout(const vpk::RecordList& records, const ContainerContents& contents,
+                        std::uint64_t fileLength);
 
 }  // namespace QVPKLibV1

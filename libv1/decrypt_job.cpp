@@ -31,22 +31,6 @@ FileTime Join(std::uint32_t low, std::uint32_t high) {
   return static_cast<FileTime>(high) << 32 | low;
 }
 
-// The container's bytes of one file, never more than `limit`.
-class ContainerSource final : public vpk::ByteSource {
- public:
-  ContainerSource(AnsiFile& file, std::uint64_t limit) : m_file(file), m_unread(limit) {}
-  std::size_t Read(void* buffer, std::size_t n) override {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n, m_unread));
-    const std::size_t got = want == 0 ? 0 : m_file.Read(buffer, want);
-    m_unread -= got;
-    return got;
-  }
-
- private:
-  AnsiFile& m_file;
-  std::uint64_t m_unread;
-};
-
 // Restored chunks into the output file; code 14 after each.
 class RestoreSink final : public vpk::ByteSink {
  public:
@@ -98,7 +82,8 @@ class DecryptJob {
     if (!vpk::IsDriveRoot(root)) mfcex::CreateFolderW(root);
     vpk::StreamBuffers buffers(kBlockLength);  // chunks of 16 x 1024 bytes
     for (const auto& [id, entry] : index.entries) {
-      const std::wstring path = vpk::JoinPath(root, index.RelativePath(entry));
+      const std::wstring path =
+          vpk::JoinPath(root, index.RelativePath(entry, mfcex::PathSeparator()));
       m_block.itemName = entry.name.c_str();
       m_block.itemBytes = entry.Size();
       m_block.itemDoneBytes = 0;
@@ -130,10 +115,8 @@ class DecryptJob {
     if (size != 0) {
       file.SetLength(size);
       file.SeekToBegin();
-      m_container->Seek(static_cast<std::int64_t>(entry.dataOffset), AnsiFile::begin);
-      ContainerSource source(*m_container, Pad16(size));
       RestoreSink sink(file, m_host, m_block);
-      vpk::DecryptPlainStream(source, size, entry.entryId, m_contents.Cipher(), buffers, sink);
+      DecipherFileData(*m_container, m_contents, entry, buffers, sink);
     }
     const vpk::AttributeData& a = entry.attributeData;
     const FileTime creation = Join(a.creationLow, a.creationHigh);

@@ -181,7 +181,9 @@ ContainerIndex ParseIndex(const std::uint8_t* data, std::size_t indexSize, bool 
     // A file's stored data must lie within the container; a compressed stream cannot expand
     // beyond deflate's limit (about 1032 to 1), so a larger declared size is damage too.
     const std::uint64_t stored = compressed ? entry.storedSize : entry.info.size;
-    Require(entry.info.dataOffset <= dataEnd && Pad(stored, blockLength) <= dataEnd - entry.info.dataOffset);
+    // stored first: the padded length of a length within a block of 2^64 wraps to a small number.
+    Require(entry.info.dataOffset <= dataEnd && stored <= dataEnd - entry.info.dataOffset &&
+            Pad(stored, blockLength) <= dataEnd - entry.info.dataOffset);
     if (compressed) {
       Require(stored == 0 ? entry.info.size == 0 : entry.info.size / 1100 <= stored);
     }
@@ -202,16 +204,16 @@ ContainerIndex ParseIndex(const std::uint8_t* data, std::size_t indexSize, bool 
 }
 
 std::wstring ContainerIndex::RelativePath(const IndexEntry& entry, wchar_t separator) const {
-  std::wstring path = entry.info.name;
-  std::uint64_t parent = entry.info.parentId;
-  std::size_t steps = 0;
-  while (parent != 0) {
-    const auto found = byId.find(parent);
-    if (found == byId.end() || ++steps > entries.size()) FormatError();
-    const IndexEntry& up = entries[found->second];
-    path = up.info.name + separator + path;
-    parent = up.info.parentId;
-  }
+  std::wstring path;
+  const bool joined = vpk::JoinEntryPath(
+      entry, entries.size(),
+      [this](std::uint64_t id) -> const IndexEntry* {
+        const auto found = byId.find(id);
+        return found == byId.end() ? nullptr : &entries[found->second];
+      },
+      [](const IndexEntry& e) { return e.info.parentId; },
+      [](const IndexEntry& e) -> const std::wstring& { return e.info.name; }, separator, path);
+  if (!joined) FormatError();
   return path;
 }
 

@@ -4,7 +4,6 @@
 
 #include "crypto/compression_stream.h"
 #include "crypto/machine_key.h"
-#include "libshared/progress_throttle.h"
 #include "libv2/job_support.h"
 #include "libv2/uvx_error.h"
 
@@ -17,33 +16,6 @@ constexpr unsigned kReadFlags = CFileW::modeRead | CFileW::shareDenyWrite | CFil
 
 MFCEx::FileTime Join(std::uint32_t low, std::uint32_t high) {
   return static_cast<MFCEx::FileTime>(high) << 32 | low;
-}
-
-// Counts deciphered bytes and drops them; reports progress as a restoring job would.
-class DiscardSink final : public vpk::ByteSink {
- public:
-  DiscardSink(vpk::ProgressSink& progress, DecryptProgressBlock& block,
-              vpk::ProgressThrottle& throttle)
-      : m_progress(progress), m_block(block), m_throttle(throttle) {}
-  void Write(const void*, std::size_t n) override {
-    m_written += n;
-    m_block.doneBytes += n;
-    m_block.itemDoneBytes += n;
-    if (n != 0 && m_throttle.Due() && m_progress.Send(vpk::PROGRESS_DEC_ADVANCE, &m_block) != 0) {
-      throw UVXFile::kCancelled;
-    }
-  }
-  std::uint64_t Written() const { return m_written; }
-
- private:
-  vpk::ProgressSink& m_progress;
-  DecryptProgressBlock& m_block;
-  vpk::ProgressThrottle& m_throttle;
-  std::uint64_t m_written = 0;
-};
-
-void SendOrCancel(vpk::ProgressSink& progress, std::uint32_t code, void* block) {
-  if (progress.Send(code, block) != 0) throw UVXFile::kCancelled;
 }
 
 }  // namespace
@@ -142,44 +114,29 @@ std::vector<ListedEntry> ContainerReader::List() {
 }
 
 void ContainerReader::Test(vpk::ProgressSink& progress) {
+  const std::vector<ListedEntry> listed = List();  // in the order of contents.index.entries
   const ContainerContents& contents = Contents();
   const vpk::StreamCipher cipher = m_key.Cipher();
-  DecryptProgressBlock block{};
-  block.containerPath = m_path.c_str();
-  for (const IndexEntry& entry : contents.index.entries) {
-    if (!entry.IsFolder()) block.totalBytes += entry.info.size;
-  }
-  SendOrCancel(progress, vpk::PROGRESS_DEC_START, &block);
   vpk::StreamBuffers buffers(cipher.blockLength);
-  vpk::ProgressThrottle throttle;
-  for (const IndexEntry& entry : contents.index.entries) {
-    const std::wstring path = contents.index.RelativePath(entry, L'/');
-    block.itemOutputPath = path.c_str();
-    block.itemName = entry.info.name.c_str();
-    block.itemBytes = entry.IsFolder() ? 0 : entry.info.size;
-    block.itemDoneBytes = 0;
-    SendOrCancel(progress, vpk::PROGRESS_DEC_ITEM_START, &block);
-    if (!entry.IsFolder()) {
-      const std::uint64_t size = entry.info.size;
-      if (size != 0) {
+  vpk::RunTestPass<UVXFile::_tagEroor>(
+      m_path, listed, progress, [&](std::size_t position, vpk::ByteSink& sink) {
+        const IndexEntry& entry = contents.index.entries[position];
+        const std::uint64_t size = entry.info.size;
+        if (size == 0) {
+          if (contents.compressed && entry.storedSize != 0) throw UVXFile::kFormatError;
+          return;
+        }
         const std::uint64_t stored =
             Pad(contents.compressed ? entry.storedSize : size, cipher.blockLength);
         m_file.Seek(static_cast<std::int64_t>(entry.info.dataOffset), CFileW::begin);
         BufferedFileSource source(m_file, stored);
-        DiscardSink sink(progress, block, throttle);
         if (contents.compressed) {
           vpk::DecryptInflateStream(source, entry.storedSize, size, entry.info.entryId, cipher,
                                     buffers, sink);
         } else {
           vpk::DecryptPlainStream(source, size, entry.info.entryId, cipher, buffers, sink);
         }
-        if (sink.Written() != size) throw UVXFile::kFormatError;
-      } else if (contents.compressed && entry.storedSize != 0) {
-        throw UVXFile::kFormatError;
-      }
-    }
-    SendOrCancel(progress, vpk::PROGRESS_DEC_ITEM_END, &block);
-  }
+      });
 }
 
 }  // namespace QVPKLibV2

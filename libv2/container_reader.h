@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crypto/key_wrap.h"
+#include "libshared/container_listing.h"
 #include "libshared/progress.h"
 #include "libv2/container_format.h"
 #include "libv2/mfcex/file_w.h"
@@ -34,15 +35,7 @@ struct ContainerSummary {
   bool hasData = false;
 };
 
-// One entry of the index, as a listing shows it.
-struct ListedEntry {
-  bool folder = false;
-  std::uint64_t size = 0;
-  bool hasLastWrite = false;
-  MFCEx::FileTime lastWrite = 0;  // 100 ns since 1601 (UTC)
-  std::uint32_t attributes = 0;
-  std::wstring path;  // below the container's root, names joined by "/"
-};
+using vpk::ListedEntry;
 
 class ContainerReader {
  public:
@@ -60,10 +53,9 @@ class ContainerReader {
   // After Unlock: the data record, its header and the index, checked (kFormatError).
   std::vector<ListedEntry> List();
 
-  // After Unlock: deciphers every file entry in restore order, checking the stored lengths and,
-  // for compressed entries, the streams' checks; nothing is written. Reports as the extraction
-  // job does (PROGRESS_DEC_START, _ITEM_START, _ADVANCE throttled, _ITEM_END; the item's output
-  // path is its path in the container); a non-zero answer throws UVXFile::kCancelled.
+  // After Unlock: the test pass (libshared/container_listing.h) over List(), checking the stored
+  // lengths and, for compressed entries, the streams' checks; a non-zero progress answer throws
+  // UVXFile::kCancelled.
   void Test(vpk::ProgressSink& progress);
 
  private:

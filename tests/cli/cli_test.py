@@ -115,6 +115,7 @@ def group_roundtrip(work):
         ("blowfish", ["-etblowfish", "-ekl56", "-ebl8"], "BLOWFISH-448 CBC", "not compressed"),
         ("camellia", ["-ETCAMELLIA", "-EKL32"], "CAMELLIA-256 CBC", "not compressed"),
     ]
+    listings = {}
     for name, options, cipher, data in variants:
         box = f"{name} box.vpak"
         expect(["a", "-p" + PASSWORD, "-c" + COMMENT] + options + [box, "my src"], work, 0)
@@ -125,6 +126,7 @@ def group_roundtrip(work):
               f"{name}: the comment arrives unchanged: {out!r}")
         out, _ = expect(["l", "-p" + PASSWORD, box], work, 0)
         lines = out.replace("\r\n", "\n").splitlines()
+        listings[name] = lines
         paths = sorted(l[44:] for l in lines)
         check(paths == sorted(["my src", "my src/a file.txt", "my src/sub dir",
                                "my src/sub dir/random.bin", "my src/sub dir/deep",
@@ -155,7 +157,20 @@ def group_roundtrip(work):
            err_has="does not exist in the legacy format")
     expect(["a", "--legacy", "-p" + PASSWORD, "-ekl32", "old2.vpak", "my src"], work, 2,
            err_has="refused")
-    expect(["l", "-p" + PASSWORD, "old.vpak"], work, 1, err_has="legacy containers")
+    # Listed and tested like a current container: file lines are those of the current format's
+    # listing; folders keep no time in the legacy format.
+    out, _ = expect(["l", "-p" + PASSWORD, "old.vpak"], work, 0)
+    lines = out.replace("\r\n", "\n").splitlines()
+    current = listings["aes128"]
+    check(sorted(l for l in lines if l.startswith("file")) ==
+          sorted(l for l in current if l.startswith("file")),
+          f"legacy file lines equal the current format's: {lines} / {current}")
+    folders = sorted(l for l in lines if l.startswith("folder"))
+    check(folders == sorted("folder " + " " * 13 + "0" + " " * 23 + p
+                            for p in ("my src", "my src/sub dir", "my src/sub dir/deep")),
+          f"legacy folder lines: {folders}")
+    expect(["t", "-p" + PASSWORD, "old.vpak"], work, 0,
+           out_has="old.vpak: OK, 7 entries, 371300 bytes checked")
 
     # The password from a file, -edir defaulting to the current folder, -edo0.
     with open(os.path.join(work, "pw.txt"), "w", encoding="utf-8") as f:
@@ -218,6 +233,26 @@ def group_failures(work):
         leftovers = [n for _, _, names in os.walk(out_dir) for n in names
                      if n not in ("a file.txt", "empty", "zeros")]
         check(leftovers == [], f"{bad}: no partial or temporary files remain: {leftovers}")
+    # Legacy containers: wrong password 3; damage that l and t see (the data record's digest, a
+    # cut file) 1; damage in a file's last block, which only t sees through its zero padding.
+    expect(["a", "--legacy", "-psecret", "old.vpak", "src"], work, 0)
+    with open(os.path.join(work, "pad.txt"), "w") as f:
+        f.write("12345")
+    expect(["a", "--legacy", "-psecret", "oldpad.vpak", "pad.txt"], work, 0)
+    for cmd in ("l", "t"):
+        expect([cmd, "-pwrong", "old.vpak"], work, 3, err_has="old.vpak: wrong password")
+    shutil.copy(os.path.join(work, "old.vpak"), os.path.join(work, "old-header.vpak"))
+    flip_byte(os.path.join(work, "old-header.vpak"), os.path.getsize(os.path.join(work, "old.vpak")) - 100)
+    shutil.copy(os.path.join(work, "old.vpak"), os.path.join(work, "old-short.vpak"))
+    with open(os.path.join(work, "old-short.vpak"), "r+b") as f:
+        f.truncate(os.path.getsize(os.path.join(work, "old.vpak")) - 5000)
+    for bad in ("old-header.vpak", "old-short.vpak"):
+        for cmd in ("l", "t"):
+            expect([cmd, "-psecret", bad], work, 1, err_has=bad + ": the container is damaged")
+    flip_byte(os.path.join(work, "oldpad.vpak"), 1)
+    expect(["l", "-psecret", "oldpad.vpak"], work, 0, out_has="pad.txt")
+    expect(["t", "-psecret", "oldpad.vpak"], work, 1, err_has="oldpad.vpak: the container is damaged")
+    expect(["t", "-psecret", "-u", "old.vpak"], work, 2, err_has="does not exist in the legacy format")
     # Overwrite questions without a terminal cancel (130) and leave the file as it was.
     os.makedirs(os.path.join(work, "o"))
     expect(["e", "-psecret", "-edir" + os.path.join(work, "o"), "box.vpak"], work, 0)
@@ -342,6 +377,9 @@ def group_terminal(work):
     code, out = session(["a", "-pp", "big.vpak", "big.bin", "small.txt"], [("%", "\x03")])
     check(code == 130 and "cancelled" in out, f"Ctrl-C during packing: {code} {out!r}")
     check(not os.path.exists(os.path.join(work, "big.vpak")), "a cancelled pack leaves nothing")
+    expect(["a", "--legacy", "-pp", "big-legacy.vpak", "big.bin", "small.txt"], work, 0)
+    code, out = session(["t", "-pp", "big-legacy.vpak"], [("%", "\x03")])
+    check(code == 130 and "cancelled" in out, f"Ctrl-C while testing a legacy container: {code} {out!r}")
     code, out = session(["a", "-pp", "small.vpak", "small.txt"], [])
     check(code == 0 and "%" in out and "MB/s" in out, f"progress line on a terminal: {out!r}")
 

@@ -1,5 +1,6 @@
-// Arbitrary bytes as a legacy container: the container queries, then a full extract into a
-// temporary folder. Nothing may crash, hang, allocate without bound or write outside that folder.
+// Arbitrary bytes as a legacy container: the container queries, the read-only reader's listing
+// and test pass, then a full extract into a temporary folder. Nothing may crash, hang, allocate
+// without bound or write outside that folder.
 //
 // The first byte chooses the form: odd, the bytes are a whole file as they are; even, the rest is
 // the plaintext index (bytes 1-2: its length), then file data, wrapped into a container with a
@@ -22,6 +23,7 @@
 #include "libshared/container_records.h"
 #include "libv1/container_format.h"
 #include "libv1/container_queries.h"
+#include "libv1/container_reader.h"
 #include "libv1/jobs.h"
 #include "libv1/legacy_library.h"
 
@@ -57,6 +59,8 @@ Bytes Wrap(const std::uint8_t* data, std::size_t size) {
   vpk::DataHeader header;
   header.payloadOffset = out.size() + 54 + 6;
   header.indexSize = indexSize;
+  const std::uint8_t* fileData = index + indexSize;
+  header.payloadSize = Pad16(indexSize) + static_cast<std::uint64_t>(data + size - fileData);
   vpk::AppendRecord(out, TAG_DATA, vpk::EncodeDataHeader<CipherCopy>(header, cipher));
   vpk::AppendRecord(out, TAG_END, {});
   Bytes plain(index, index + indexSize);
@@ -96,6 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QVPKLibV1::CheckPassword(file.get(), "pw", error);
     QVPKLibV1::CloseContainer(std::move(file), error);
   }
+
+  QVPKLibV1::TranslateErrors([&] {
+    QVPKLibV1::ContainerReader reader(container.string());
+    if (reader.Unlock("pw") != QVPKLibV1::KeyOpening::kOpened) return;
+    reader.List();
+    vpk::SilentProgress progress;
+    reader.Test(progress);
+  });
 
   QVPKLibV1::JobRequest request;
   request.jobKind = vpk::kJobExtract;

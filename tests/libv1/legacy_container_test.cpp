@@ -248,6 +248,12 @@ TEST_F(LegacyContainer, DamagedContainersAreRefusedBeforeAnythingIsWritten) {
       {"entry size does not add up", [&](CraftedContainer& c) { c.index = setU32(good, 0, 24); c.index.resize(24, 0); }, 10},
       {"entry cut by the index end", [&](CraftedContainer& c) { c.index = good; c.index.pop_back(); }, 10},
       {"file data past the end", [&](CraftedContainer& c) { c.index = IndexOf({Entry(1, 0, "f", false, 100, 160)}); }, 10},
+      {"file size within 16 of 2^64",  // its padded size wraps to 0
+       [&](CraftedContainer& c) {
+         auto huge = Entry(1, 0, "f", false, 0xFFFFFFF8u, 160);
+         huge.attributeData.sizeHigh = 0xFFFFFFFFu;
+         c.index = IndexOf({huge});
+       }, 10},
       {"index past the end", [&](CraftedContainer& c) { c.editHeader = [](vpk::DataHeader& h) { h.indexSize += 4096; }; }, 10},
       {"digest mismatch", [&](CraftedContainer& c) { c.editDataRecord = [](Bytes& b) { b[20] ^= 1; }; }, 10},
       {"data record not whole blocks", [&](CraftedContainer& c) { c.editDataRecord = [](Bytes& b) { b.resize(40); }; }, 10},

@@ -171,6 +171,9 @@ TEST_F(ContainerFormat, DamagedContainersAreFormatErrors) {
          c.index = good;
        }},
       {"file data beyond the end", [&](CraftedContainer& c) { c.index = IndexOf({Entry(1, 0, L"f", false, 100, 160)}); }},
+      {"file size within 16 of 2^64", [&](CraftedContainer& c) {  // its padded size wraps to 0
+         c.index = IndexOf({Entry(1, 0, L"f", false, 0xFFFFFFFFFFFFFFF8u, 160)});
+       }},
       {"index past the end of the file", [&](CraftedContainer& c) {
          c.index = good;
          c.editHeader = [](DataHeader& h) { h.indexSize += 4096; };
