@@ -362,18 +362,32 @@ int PackLegacy(const Arguments& args) {
   return RunLegacyRequest(ansi, paths[0]);
 }
 
-int ExtractLegacy(const Arguments& args, const std::wstring& container) {
-  if (int status = RefuseLegacyOptions(args)) return status;
+// What reading a legacy container needs first: only options the legacy format knows, the
+// password, and the container's path and the password in the ANSI code page.
+struct LegacyCredentials {
   Secret password;
+  std::string ansiPath;
+  std::string ansiPassword;
+  ~LegacyCredentials() { vpk::WipeString(ansiPassword); }
+};
+
+int ObtainLegacyCredentials(const Arguments& args, const std::wstring& container,
+                            LegacyCredentials& out) {
+  if (int status = RefuseLegacyOptions(args)) return status;
   bool given = false;
-  if (int status = ObtainPassword(args, false, true, password, given)) return status;
-  std::string ansiPath, ansiPassword;
-  const bool ok = ToAnsi(container, ansiPath) && ToAnsi(password.text, ansiPassword);
-  struct Wipe {
-    std::string& text;
-    ~Wipe() { vpk::WipeString(text); }
-  } wipe{ansiPassword};
-  if (!ok) return FailNotAnsi();
+  if (int status = ObtainPassword(args, false, true, out.password, given)) return status;
+  if (!ToAnsi(container, out.ansiPath) || !ToAnsi(out.password.text, out.ansiPassword)) {
+    return FailNotAnsi();
+  }
+  return kExitOk;
+}
+
+int ExtractLegacy(const Arguments& args, const std::wstring& container) {
+  LegacyCredentials credentials;
+  if (int status = ObtainLegacyCredentials(args, container, credentials)) return status;
+  const std::string& ansiPath = credentials.ansiPath;
+  const std::string& ansiPassword = credentials.ansiPassword;
+  Secret& password = credentials.password;
   std::unique_ptr<QVPKLibV1::AnsiFile> file = QVPKLibV1::OpenContainer(ansiPath);
   if (!file) return Fail(kExitFailed, Describe(LastLegacyError(), container));
   const int parameters = QVPKLibV1::CheckContainerParameters(file.get());
@@ -513,17 +527,10 @@ LibraryError Widened(const QVPKLibV1::LibraryError& error) {
 }
 
 int ListOrTestLegacy(const Arguments& args, const std::wstring& container, bool test) {
-  if (int status = RefuseLegacyOptions(args)) return status;
-  Secret password;
-  bool given = false;
-  if (int status = ObtainPassword(args, false, true, password, given)) return status;
-  std::string ansiPath, ansiPassword;
-  const bool ok = ToAnsi(container, ansiPath) && ToAnsi(password.text, ansiPassword);
-  struct Wipe {
-    std::string& text;
-    ~Wipe() { vpk::WipeString(text); }
-  } wipe{ansiPassword};
-  if (!ok) return FailNotAnsi();
+  LegacyCredentials credentials;
+  if (int status = ObtainLegacyCredentials(args, container, credentials)) return status;
+  const std::string& ansiPath = credentials.ansiPath;
+  const std::string& ansiPassword = credentials.ansiPassword;
 
   std::unique_ptr<QVPKLibV1::ContainerReader> reader;
   QVPKLibV1::KeyOpening opening = QVPKLibV1::KeyOpening::kNoKeyRecord;
