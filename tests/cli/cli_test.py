@@ -252,6 +252,11 @@ def group_failures(work):
     flip_byte(os.path.join(work, "oldpad.vpak"), 1)
     expect(["l", "-psecret", "oldpad.vpak"], work, 0, out_has="pad.txt")
     expect(["t", "-psecret", "oldpad.vpak"], work, 1, err_has="oldpad.vpak: the container is damaged")
+    # The same in the current format, uncompressed: extraction cannot tell, t sees the padding.
+    expect(["a", "-psecret", "newpad.vpak", "pad.txt"], work, 0)
+    flip_byte(os.path.join(work, "newpad.vpak"), 1)
+    expect(["l", "-psecret", "newpad.vpak"], work, 0, out_has="pad.txt")
+    expect(["t", "-psecret", "newpad.vpak"], work, 1, err_has="newpad.vpak: the container is damaged")
     expect(["t", "-psecret", "-u", "old.vpak"], work, 2, err_has="does not exist in the legacy format")
     # Overwrite questions without a terminal cancel (130) and leave the file as it was.
     os.makedirs(os.path.join(work, "o"))
