@@ -6,6 +6,14 @@ namespace vpk {
 
 void ThrowDamaged() { throw StreamFault::kDamaged; }
 
+void PaddingCheckSink::Write(const void* buffer, std::size_t n) {
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  const auto pass = static_cast<std::size_t>(std::min<std::uint64_t>(n, m_unpassed));
+  if (pass != 0) m_sink.Write(bytes, pass);
+  m_unpassed -= pass;
+  RequireIntact(std::all_of(bytes + pass, bytes + n, [](std::uint8_t b) { return b == 0; }));
+}
+
 std::uint64_t Pad(std::uint64_t n, std::uint32_t blockLength) {
   const std::uint64_t rest = n % blockLength;
   return rest == 0 ? n : n + (blockLength - rest);

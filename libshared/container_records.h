@@ -33,6 +33,18 @@ inline void RequireIntact(bool condition) {
 
 std::uint64_t Pad(std::uint64_t n, std::uint32_t blockLength);
 
+// Passes the first `size` bytes written on to `sink`; every byte after them is padding and must be
+// zero (ThrowDamaged): the one check on the last block of a file's data.
+class PaddingCheckSink final : public ByteSink {
+ public:
+  PaddingCheckSink(ByteSink& sink, std::uint64_t size) : m_sink(sink), m_unpassed(size) {}
+  void Write(const void* buffer, std::size_t n) override;
+
+ private:
+  ByteSink& m_sink;
+  std::uint64_t m_unpassed;
+};
+
 void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v);
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v);
 void PutU64(std::vector<std::uint8_t>& out, std::uint64_t v);

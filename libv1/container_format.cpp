@@ -245,23 +245,6 @@ class ContainerSource final : public vpk::ByteSource {
   std::uint64_t m_unread;
 };
 
-// Passes the first `size` bytes on; the rest, the padding, must be zero bytes.
-class PaddingCheckSink final : public vpk::ByteSink {
- public:
-  PaddingCheckSink(vpk::ByteSink& sink, std::uint64_t size) : m_sink(sink), m_unpassed(size) {}
-  void Write(const void* buffer, std::size_t n) override {
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    const auto pass = static_cast<std::size_t>(std::min<std::uint64_t>(n, m_unpassed));
-    if (pass != 0) m_sink.Write(bytes, pass);
-    m_unpassed -= pass;
-    RequireIntact(std::all_of(bytes + pass, bytes + n, [](std::uint8_t b) { return b == 0; }));
-  }
-
- private:
-  vpk::ByteSink& m_sink;
-  std::uint64_t m_unpassed;
-};
-
 }  // namespace
 
 void DecipherFileData(AnsiFile& file, const ContainerContents& contents, const IndexEntry& entry,
@@ -274,7 +257,7 @@ void DecipherFileData(AnsiFile& file, const ContainerContents& contents, const I
     vpk::DecryptPlainStream(source, size, entry.entryId, contents.Cipher(), buffers, sink);
     return;
   }
-  PaddingCheckSink checked(sink, size);
+  vpk::PaddingCheckSink checked(sink, size);
   vpk::DecryptPlainStream(source, Pad16(size), entry.entryId, contents.Cipher(), buffers, checked);
 }
 

@@ -114,29 +114,6 @@ std::vector<ListedEntry> ContainerReader::List() {
   return listed;
 }
 
-namespace {
-
-// Passes the first `size` bytes on; every byte after them must be zero (kFormatError).
-class PaddingCheckSink final : public vpk::ByteSink {
- public:
-  PaddingCheckSink(vpk::ByteSink& sink, std::uint64_t size) : m_sink(sink), m_left(size) {}
-  void Write(const void* buffer, std::size_t n) override {
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    const auto data = static_cast<std::size_t>(std::min<std::uint64_t>(n, m_left));
-    if (data != 0) m_sink.Write(bytes, data);
-    m_left -= data;
-    for (std::size_t i = data; i < n; ++i) {
-      if (bytes[i] != 0) throw UVXFile::kFormatError;
-    }
-  }
-
- private:
-  vpk::ByteSink& m_sink;
-  std::uint64_t m_left;
-};
-
-}  // namespace
-
 void ContainerReader::Test(vpk::ProgressSink& progress) {
   const std::vector<ListedEntry> listed = List();  // in the order of contents.index.entries
   const ContainerContents& contents = Contents();
@@ -160,7 +137,7 @@ void ContainerReader::Test(vpk::ProgressSink& progress) {
         } else {
           // Deciphered with its padding, which must be the zero bytes the writer put there: the
           // one check on the last block of a file's data.
-          PaddingCheckSink checked(sink, size);
+          vpk::PaddingCheckSink checked(sink, size);
           vpk::DecryptPlainStream(source, stored, entry.info.entryId, cipher, buffers, checked);
         }
       });
