@@ -1,6 +1,5 @@
 #include "libv2/container_reader.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "crypto/compression_stream.h"

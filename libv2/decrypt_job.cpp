@@ -77,7 +77,7 @@ using vpk::JoinPath;
 class ProgressSink final : public vpk::ByteSink {
  public:
   ProgressSink(CFileW& file, std::uint64_t size, JobHost& host, DecryptProgressBlock& block)
-      : m_sink(file, static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 20))),
+      : m_sink(file, static_cast<std::size_t>(std::min<std::uint64_t>(size, kFileBufferLength))),
         m_host(host),
         m_block(block) {}
   void Write(const void* buffer, std::size_t n) override {
@@ -96,8 +96,8 @@ class ProgressSink final : public vpk::ByteSink {
   DecryptProgressBlock& m_block;
 };
 
-// Restored files larger than this have their length set before their data is written.
-constexpr std::uint64_t kReserveFrom = 1u << 20;
+// Restored files of more than one buffer have their length set before their data is written.
+constexpr std::uint64_t kReserveFrom = kFileBufferLength;
 
 class DecryptJob {
  public:

@@ -92,9 +92,9 @@ class Walker {
   std::vector<SourceItem>& m_items;
 };
 
-// Source files up to this size are read whole, ahead of the cipher, on a helper thread; larger
-// ones are read ahead in buffers while they are ciphered.
-constexpr std::uint64_t kWholeFileLimit = 1u << 20;
+// Source files of one buffer or less are read whole, ahead of the cipher, on a helper thread;
+// larger ones are read ahead in buffers while they are ciphered.
+constexpr std::uint64_t kWholeFileLimit = kFileBufferLength;
 
 void OpenSource(const SourceItem& item, CFileW& source) {
   CFileExceptionW error;

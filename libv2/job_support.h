@@ -25,11 +25,14 @@ void SendOrCancel(JobHost& host, std::uint32_t code, void* block);
 int FinishJob(JobHost& host, const LibraryError& error, std::uint32_t endCode,
               const std::wstring& path);
 
+// The buffer length of file reading and writing in the jobs.
+constexpr std::size_t kFileBufferLength = 1u << 20;
+
 // Writes through large buffers to a file at its current position; past the first buffer a helper
 // thread writes while the caller fills the next. Flush before touching the file otherwise.
 class BufferedFileSink final : public vpk::ByteSink {
  public:
-  explicit BufferedFileSink(MFCEx::CFileW& file, std::size_t capacity = 1u << 20);
+  explicit BufferedFileSink(MFCEx::CFileW& file, std::size_t capacity = kFileBufferLength);
   void Write(const void* buffer, std::size_t n) override { m_writer.Write(buffer, n); }
   void Flush() { m_writer.Flush(); }
 
@@ -41,7 +44,7 @@ class BufferedFileSink final : public vpk::ByteSink {
 // first buffer a helper thread reads ahead. The file is the source's alone while it lives.
 class BufferedFileSource : public vpk::ByteSource {
  public:
-  BufferedFileSource(MFCEx::CFileW& file, std::uint64_t limit, std::size_t capacity = 1u << 20);
+  BufferedFileSource(MFCEx::CFileW& file, std::uint64_t limit, std::size_t capacity = kFileBufferLength);
   std::size_t Read(void* buffer, std::size_t n) override { return m_reader.Read(buffer, n); }
 
  private:
