@@ -261,7 +261,9 @@ Options are the libraries' request options, each glued to its value:
   -pPASSWORD       password (a, e, l, t); asked on the terminal when missing
   -cCOMMENT        comment stored in the container (a)
   -etNAME          cipher: AES (default), BLOWFISH, CAMELLIA (a)
-  -eklN, -eblN     key and block length in bytes (a; default 16 and 16)
+  -eklN            key length in bytes (a): 32 by default, so AES-256 as the Windows program
+                   writes; 16 for AES-128; BLOWFISH also takes 56
+  -eblN            block length in bytes (a): 16 (default); BLOWFISH needs 8
   -eComp           compress the files before enciphering them (a)
   -uHEX            add a key record for the machine key HEX (a)
   -u               open with this machine's key (e, l, t)
@@ -270,7 +272,7 @@ Options are the libraries' request options, each glued to its value:
   -edoN            0 straight into FOLDER, 1 a folder named after the container (default),
                    2 as 1 unless the container holds one folder (e)
   --password-file FILE   read the password from the first line of FILE
-  --legacy         write the legacy format (version 1; a)
+  --legacy         write the legacy format (version 1, always AES-128; a)
   --codepage N     ANSI code page of legacy names and passwords (default 932)
   --help, --version
 
@@ -278,7 +280,7 @@ Exit status: 0 success, 1 failed (file error, not a container, damaged), 2 usage
 refused request, 3 wrong password or no usable key, 130 cancelled.
 
 Example:
-  vaultpak a -etAES -ekl32 -c"holiday photos" photos.vpak Photos
+  vaultpak a -c"holiday photos" photos.vpak Photos
   vaultpak e -edirRestored photos.vpak
 )";
 }

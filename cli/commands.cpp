@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "cli/arguments.h"
 #include "cli/console.h"
@@ -19,6 +20,7 @@
 #include "libv2/container_reader.h"
 #include "libv2/library.h"
 #include "libv2/mfcex/file_w.h"
+#include "libv2/mfcex/os.h"
 #include "libv2/mfcex/os_error.h"
 #include "libv2/mfcex/path_w.h"
 #include "libv2/request.h"
@@ -28,6 +30,9 @@ namespace vpkcli {
 namespace {
 
 using QVPKLibV2::LibraryError;
+
+// Key length of `a` without -ekl, in bytes: AES-256, as the Windows program writes.
+constexpr unsigned kDefaultKeyLength = 32;
 
 constexpr wchar_t kVersionText[] = L"vaultpak 2.0.0 (container format 2)\n";
 
@@ -53,6 +58,22 @@ std::wstring FullPath(const std::wstring& path) {
     full.pop_back();
   }
   return full;
+}
+
+// Creates `folder` and every missing folder above it: the libraries create one level only, and a
+// user naming -edirA/B expects both, as other archivers' output options do.
+LibraryError MakeFolders(const std::wstring& folder) {
+  return QVPKLibV2::TranslateErrors([&] {
+    std::vector<std::wstring> missing;
+    std::wstring at = folder;
+    while (!at.empty() && !QVPKLibV2::MFCEx::PathExistsW(at)) {
+      missing.push_back(at);
+      const std::size_t cut = at.find_last_of(QVPKLibV2::MFCEx::os::kPathSeparators);
+      if (cut == std::wstring::npos || cut == 0 || (cut == 2 && at[1] == L':')) break;
+      at.resize(cut);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) QVPKLibV2::MFCEx::CreateFolderW(*it);
+  });
 }
 
 // The reason for a library error, with the path it concerns.
@@ -413,6 +434,10 @@ int ExtractLegacy(const Arguments& args, const std::wstring& container) {
     vpk::WipeString(ansi);
     return FailNotAnsi();
   }
+  if (const LibraryError made = MakeFolders(output); made.kind != 0) {
+    vpk::WipeString(ansi);
+    return Fail(StatusOf(made), Describe(made, output));
+  }
   return RunLegacyRequest(ansi, container);
 }
 
@@ -424,8 +449,13 @@ int Pack(const Arguments& args) {
   if (int status = ObtainPassword(args, true, !machineKeys, password, given)) return status;
   std::vector<std::wstring> paths;
   for (const std::wstring& path : args.paths) paths.push_back(FullPath(path));
+  // The Windows program always writes AES-256; without -ekl the tool writes 32-byte keys too.
+  std::vector<RequestOption> options = args.options;
+  if (args.Find(vpk::kOptionKeyLength) == nullptr) {
+    options.push_back({L"ekl", vpk::kOptionKeyLength, std::to_wstring(kDefaultKeyLength)});
+  }
   std::wstring request =
-      BuildRequest(L"a", args.options, given ? &password.text : nullptr, L"", paths);
+      BuildRequest(L"a", options, given ? &password.text : nullptr, L"", paths);
   const RequestOption* comment = args.Find(vpk::kOptionComment);
   if (auto altered = RequestAltersText(request, given ? &password.text : nullptr,
                                        comment != nullptr ? &comment->value : nullptr, L"", paths)) {
@@ -458,6 +488,10 @@ int Extract(const Arguments& args) {
     vpk::WipeString(request);
     return Fail(kExitUsage, *altered + L" cannot be passed to the library unchanged",
                 L"a text made only of double quotes cannot be given");
+  }
+  if (const LibraryError made = MakeFolders(output); made.kind != 0) {
+    vpk::WipeString(request);
+    return Fail(StatusOf(made), Describe(made, output));
   }
   return RunCurrentRequest(request, container);
 }

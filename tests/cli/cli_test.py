@@ -75,6 +75,7 @@ def same_tree(a, b):
 def group_usage(work):
     out, _ = expect(["--help"], work, 0, out_has="usage: vaultpak a [options] CONTAINER INPUT...")
     check("Example:" in out and "vaultpak e " in out, "--help shows an example")
+    check("32 by default, so AES-256" in out, "--help names the default key length")
     expect(["--version"], work, 0, out_has="vaultpak ")
     code, _, err = run([], work)
     check(code == 2 and "usage:" in err, "no arguments: status 2 and the usage text on stderr")
@@ -110,7 +111,8 @@ def group_roundtrip(work):
     src = os.path.join(work, "my src")
     make_tree(src)
     variants = [
-        ("aes128", [], "AES-128 CBC", "not compressed"),
+        ("default", [], "AES-256 CBC", "not compressed"),  # AES-256 unless -ekl says otherwise
+        ("aes128", ["-ekl16"], "AES-128 CBC", "not compressed"),
         ("aes256comp", ["-etAES", "-ekl32", "-eComp"], "AES-256 CBC", "compressed"),
         ("blowfish", ["-etblowfish", "-ekl56", "-ebl8"], "BLOWFISH-448 CBC", "not compressed"),
         ("camellia", ["-ETCAMELLIA", "-EKL32"], "CAMELLIA-256 CBC", "not compressed"),
@@ -180,6 +182,15 @@ def group_roundtrip(work):
     os.makedirs(here)
     expect(["e", "--password-file=../pw.txt", "-edo0", "../file.vpak"], here, 0)
     check(same_tree(src, os.path.join(here, "my src")), "extract into the current folder, -edo0")
+    # A missing -edir folder is made, parents included, for both formats; a file in its way is
+    # an error naming the path.
+    for box, name in (("file.vpak", "file"), ("old.vpak", "old")):
+        deeper = os.path.join("made", name, "deeper")
+        expect(["e", "-p" + PASSWORD, "-edir" + deeper, box], work, 0)
+        check(same_tree(src, os.path.join(work, deeper, name, "my src")),
+              f"{box}: extracted into a folder made with its parents")
+    expect(["e", "-p" + PASSWORD, "-edir" + os.path.join("pw.txt", "inside"), "file.vpak"], work, 1,
+           err_has=os.path.join("pw.txt", "inside"))
 
 
 def flip_byte(path, offset_from_end):
