@@ -38,8 +38,8 @@ bool CFileW::Open(const std::wstring& fileName, unsigned openFlags, CFileExcepti
 
 void CFileW::ThrowError(int osError) const {
   // A failure that left no OS error is still a failure: report it as generic, OS error -1.
-  if (osError == 0) throw CFileExceptionW(CFileExceptionW::genericException, -1, m_strFileName);
-  throw CFileExceptionW(CFileExceptionW::OsErrorToException(osError), osError, m_strFileName);
+  if (osError == 0) throw CFileExceptionW(CFileExceptionW::genericException, -1, ErrorName());
+  throw CFileExceptionW(CFileExceptionW::OsErrorToException(osError), osError, ErrorName());
 }
 
 std::uint64_t CFileW::GetPosition() const {
@@ -103,7 +103,7 @@ void CFileW::Write(const void* buffer, std::size_t count) {
     if (const int err = os::FileWrite(m_hFile, bytes + total, count - total, done); err != 0) {
       ThrowError(err);
     }
-    if (done == 0) throw CFileExceptionW(CFileExceptionW::diskFull, -1, m_strFileName);
+    if (done == 0) throw CFileExceptionW(CFileExceptionW::diskFull, -1, ErrorName());
     total += done;
   }
 }
@@ -118,8 +118,9 @@ void CFileW::Close() {
   if (IsOpen()) err = os::FileClose(m_hFile);
   m_hFile = os::kNoHandle;
   m_bCloseOnDelete = false;
-  const std::wstring name = std::move(m_strFileName);
+  const std::wstring name = ErrorName();
   m_strFileName.clear();
+  m_errorName.clear();
   if (err != 0) CFileExceptionW::ThrowOsError(err, name);
 }
 
@@ -128,6 +129,7 @@ void CFileW::Abort() {
   m_hFile = os::kNoHandle;
   m_bCloseOnDelete = false;
   m_strFileName.clear();
+  m_errorName.clear();
 }
 
 bool SharingModesEnforced() { return os::kSharingEnforced; }

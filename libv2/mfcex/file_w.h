@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "libv2/mfcex/file_exception_w.h"
 #include "libv2/mfcex/file_times.h"
@@ -69,13 +70,19 @@ class CFileW {
 
   // The full path of the open file (empty when closed).
   const std::wstring& GetFilePath() const { return m_strFileName; }
+  // The name that failures of the open file report when it is not the file's own path: a
+  // temporary that stands in for the user's file names that file. Cleared when the file closes.
+  void SetErrorName(std::wstring name) { m_errorName = std::move(name); }
   bool m_bCloseOnDelete = false;
 
  private:
   [[noreturn]] void ThrowError(int osError) const;
 
+  const std::wstring& ErrorName() const { return m_errorName.empty() ? m_strFileName : m_errorName; }
+
   os::NativeHandle m_hFile = os::kNoHandle;
   std::wstring m_strFileName;
+  std::wstring m_errorName;
 };
 
 // Whether the sharing bits of Open are enforced on this system (they have no POSIX twin).

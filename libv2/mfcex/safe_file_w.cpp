@@ -34,6 +34,8 @@ CFileW& CSafeFileW::Open() {
                                      CFileW::modeReadWrite | CFileW::shareDenyWrite |
                                      CFileW::modeNoInherit,
                     &error)) {
+      // The temporary is ours: every failure while it is written names the user's file.
+      m_file.SetErrorName(m_target);
       return m_file;
     }
     m_temporary.clear();

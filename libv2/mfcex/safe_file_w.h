@@ -17,7 +17,8 @@ class CSafeFileW {
   ~CSafeFileW() { Discard(); }
 
   // Creates the temporary sibling (".~vpk" + 16 hex digits + ".tmp"), opened for reading and
-  // writing, others may read. Throws CFileExceptionW naming the target.
+  // writing, others may read. Throws CFileExceptionW naming the target; every later failure of
+  // the file names the target too (the temporary is no name the user knows).
   CFileW& Open();
   CFileW& File() { return m_file; }
   // Closes the temporary (flushing it to the disk first when it replaces a file) and renames it

@@ -9,6 +9,7 @@ is put in front of the binary. The terminal group needs a pseudo-terminal and ru
 import argparse
 import filecmp
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -26,10 +27,18 @@ def check(condition, what):
         print("FAIL:", what, file=sys.stderr)
 
 
-def run(args, cwd, stdin_data=None):
+def limit_file_size(limit):
+    """For a child: writes past `limit` bytes fail (EFBIG) instead of stopping the process."""
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return apply
+
+
+def run(args, cwd, stdin_data=None, file_limit=None):
     """Runs vaultpak without a terminal (stdin a pipe); returns (status, stdout, stderr)."""
     p = subprocess.run(EXE + args, cwd=cwd, input=(stdin_data or "").encode(), capture_output=True,
-                       timeout=300)
+                       timeout=300, preexec_fn=limit_file_size(file_limit) if file_limit else None)
     err = p.stderr.decode("utf-8", "replace")
     if len(EXE) > 1:  # under Wine: drop Wine's own diagnostics, which are not the tool's output
         err = "".join(l for l in err.splitlines(True) if not l.startswith("wine: "))
@@ -290,6 +299,27 @@ def group_failures(work):
         expect(["a", "-p" + password, name, "src"], work, 0)
         expect(["t", "-p" + password, name], work, 0)
         expect(["t", "-p" + password + "x", name], work, 3)
+    # A write that fails names the user's file, never the temporary written in its place; the
+    # previous file stays as it was and nothing is left behind. Natively a file-size limit makes
+    # writes fail as a full disk would.
+    if len(EXE) == 1:
+        with open(os.path.join(work, "box.vpak"), "rb") as f:
+            before = f.read()
+        code, _, err = run(["a", "-psecret", "box.vpak", "src"], work, file_limit=64 << 10)
+        check(code == 1 and os.path.join(work, "box.vpak") + ": the file is too large" in err
+              and ".~vpk" not in err, f"failed pack names the container: {code} {err!r}")
+        with open(os.path.join(work, "box.vpak"), "rb") as f:
+            check(f.read() == before, "failed pack keeps the previous container")
+        out_dir = os.path.join(work, "limited")
+        code, _, err = run(["e", "-psecret", "-edir" + out_dir, "box.vpak"], work,
+                           file_limit=64 << 10)
+        named = err.partition("vaultpak: error: ")[2].partition(": the file is too large")[0]
+        check(code == 1 and os.path.basename(named) in ("zeros", "random.bin") and
+              named.startswith(os.path.join(out_dir, "box", "src", "sub dir") + os.sep),
+              f"failed extraction names the restored file: {code} {err!r}")
+        left = [n for d in (work, out_dir) for _, _, names in os.walk(d) for n in names
+                if n.startswith(".~vpk")]
+        check(left == [], f"no temporary remains: {left}")
     # Without a terminal the progress line stays off.
     code, _, err = run(["t", "-psecret", "box.vpak"], work)
     check(code == 0 and err == "", f"no progress output without a terminal: {err!r}")

@@ -6,6 +6,7 @@
 #include "libshared/entry_name.h"
 #include "libshared/progress_throttle.h"
 #include "libv2/container_queries.h"
+#include "libv2/mfcex/os_error.h"
 #include "libv2/mfcex/safe_file_w.h"
 
 namespace {
@@ -301,6 +302,27 @@ TEST_F(ContainerFormat, SafeFileReplacesOnlyOnCommit) {
   file.Commit();
   EXPECT_EQ(ReadAll(target), Text("after"));
   EXPECT_TRUE(file.TemporaryPath().empty());
+}
+
+// The temporary is no name the user knows: a failure while it is written names the target, and
+// dropping it leaves the target and the folder as they were.
+TEST_F(ContainerFormat, SafeFileFailuresNameTheTarget) {
+  const fs::path target = m_root / "t.bin";
+  WriteAll(target, Text("before"));
+  {
+    MFCEx::CSafeFileW file(W(target));
+    MFCEx::CFileW& open = file.Open();
+    open.Write("after", 5);
+    try {
+      open.Seek(-1, MFCEx::CFileW::begin);  // a failure the file layer reports
+      ADD_FAILURE() << "no exception";
+    } catch (const MFCEx::CFileExceptionW& e) {
+      EXPECT_EQ(e.m_strFileName, W(target));
+      EXPECT_EQ(e.m_lOsError, MFCEx::kErrorNegativeSeek);
+    }
+  }
+  EXPECT_EQ(ReadAll(target), Text("before"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_root), fs::directory_iterator()), 3);
 }
 
 }  // namespace
