@@ -253,8 +253,10 @@ std::wstring UsageText() {
   return LR"(usage: vaultpak a [options] CONTAINER INPUT...   pack files and folders into a new container
        vaultpak e [options] CONTAINER            extract a container (either format, told by its version)
        vaultpak l [options] CONTAINER            list its entries (either format; needs the password)
-       vaultpak t [options] CONTAINER            test: decipher and check everything, write nothing
-                                                 (either format)
+       vaultpak t [options] CONTAINER            test: decipher everything and check what the
+                                                 format can check, write nothing (either format;
+                                                 the contents of uncompressed file data carry no
+                                                 checksum and cannot be verified)
        vaultpak i CONTAINER                      show format version, cipher, key records, comment
 
 Options are the libraries' request options, each glued to its value:

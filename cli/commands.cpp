@@ -237,6 +237,7 @@ int RunCurrentRequest(std::wstring& request, const std::wstring& subject) {
 struct OpenResult {
   int status = kExitOk;
   bool legacy = false;  // a version 1 container: the legacy library reads it
+  bool compressed = false;  // its data record says the file data are compressed
   std::unique_ptr<QVPKLibV2::ContainerReader> reader;
 };
 
@@ -264,6 +265,7 @@ OpenResult OpenAndCheck(const std::wstring& path, bool needKeyRecords) {
     out.status = Fail(kExitFailed, Describe(error, path));
     return out;
   }
+  out.compressed = summary.compressed;
   if (summary.version == 1) {
     out.legacy = true;
     out.reader.reset();
@@ -527,8 +529,10 @@ int PrintListing(const std::vector<vpk::ListedEntry>& entries) {
   return kExitOk;
 }
 
-// Runs a reader's test pass with the progress display; `test` returns the pass's error.
-int RunTest(const std::wstring& container,
+// Runs a reader's test pass with the progress display; `test` returns the pass's error. The
+// report says what the pass verified, and that the contents of uncompressed file data cannot be
+// verified: neither format keeps a checksum over them.
+int RunTest(const std::wstring& container, bool compressed,
             const std::function<LibraryError(vpk::ProgressSink&)>& test) {
   class Sink final : public vpk::ProgressSink {
    public:
@@ -550,8 +554,18 @@ int RunTest(const std::wstring& container,
   const LibraryError error = test(sink);
   display.Finish();
   if (error.kind != 0) return Fail(StatusOf(error), Describe(error, container));
-  WriteOut(container + L": OK, " + std::to_wstring(sink.m_entries) + L" entries, " +
-           std::to_wstring(sink.m_bytes) + L" bytes checked\n");
+  const bool unverifiable = !compressed && sink.m_bytes != 0;
+  std::wstring out = container + (unverifiable ? L": structure OK, " : L": OK, ") +
+                     std::to_wstring(sink.m_entries) + L" entries, " +
+                     std::to_wstring(sink.m_bytes) + L" bytes of file data\n";
+  out += L"  verified: header, key record, data record digest, index, sizes and layout of the "
+         L"data, zero padding after each file's data";
+  out += compressed ? L", Adler-32 of each compressed stream\n" : L"\n";
+  if (unverifiable) {
+    out += L"  not verified: the contents of uncompressed file data; this format keeps no "
+           L"checksum over them\n";
+  }
+  WriteOut(out);
   return kExitOk;
 }
 
@@ -588,7 +602,7 @@ int ListOrTestLegacy(const Arguments& args, const std::wstring& container, bool 
     if (listed.kind != 0) return Fail(StatusOf(listed), Describe(listed, container));
     return PrintListing(entries);
   }
-  return RunTest(container, [&](vpk::ProgressSink& sink) {
+  return RunTest(container, false, [&](vpk::ProgressSink& sink) {
     return Widened(QVPKLibV1::TranslateErrors([&] { reader->Test(sink); }));
   });
 }
@@ -610,7 +624,7 @@ int ListOrTest(const Arguments& args, bool test) {
     if (error.kind != 0) return Fail(StatusOf(error), Describe(error, container));
     return PrintListing(entries);
   }
-  return RunTest(container, [&](vpk::ProgressSink& sink) {
+  return RunTest(container, open.compressed, [&](vpk::ProgressSink& sink) {
     return QVPKLibV2::TranslateErrors([&] { open.reader->Test(sink); });
   });
 }

@@ -161,7 +161,7 @@ std::uint64_t DeflateEncryptStream(ByteSource& source, std::uint64_t sourceLengt
 
 void DecryptInflateStream(ByteSource& container, std::uint64_t compressedLength,
                           std::uint64_t fileSize, std::uint64_t entryId, const StreamCipher& cipher,
-                          StreamBuffers& buffers, ByteSink& sink) {
+                          StreamBuffers& buffers, ByteSink& sink, bool zeroPadding) {
   StreamContext context(cipher, entryId);
   if (compressedLength == 0) {
     // An empty file is stored without a zlib stream; nothing else may be.
@@ -188,6 +188,9 @@ void DecryptInflateStream(ByteSource& container, std::uint64_t compressedLength,
       const std::size_t read = context.RoundUp(hand);
       if (ReadUpTo(container, in, read) != read) throw StreamFault::kDamaged;
       context.Decrypt(in, read);
+      if (zeroPadding && std::any_of(in + hand, in + read, [](std::uint8_t b) { return b != 0; })) {
+        throw StreamFault::kDamaged;
+      }
       z->next_in = in;
       z->avail_in = static_cast<uInt>(hand);
       unread -= hand;

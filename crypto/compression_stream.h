@@ -70,10 +70,12 @@ std::uint64_t DeflateEncryptStream(ByteSource& source, std::uint64_t sourceLengt
 
 // Reads a compressed stream from `container` (positioned at its first byte): the compressed length
 // rounded up to a whole block, nothing more. Writes exactly fileSize bytes to `sink`, never more;
-// any disagreement between the stream and the two lengths is kDamaged.
+// any disagreement between the stream and the two lengths is kDamaged. With zeroPadding the bytes
+// after the compressed data up to the whole block must be the zero bytes a writer puts there
+// (kDamaged otherwise); a restoring job does not need them and leaves them unchecked.
 void DecryptInflateStream(ByteSource& container, std::uint64_t compressedLength,
                           std::uint64_t fileSize, std::uint64_t entryId, const StreamCipher& cipher,
-                          StreamBuffers& buffers, ByteSink& sink);
+                          StreamBuffers& buffers, ByteSink& sink, bool zeroPadding = false);
 
 // Enciphers sourceLength bytes of `source` as a plain stream and appends them to `sink`; returns
 // the stored length (sourceLength rounded up to a whole block). A source that ends before

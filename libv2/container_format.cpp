@@ -282,6 +282,9 @@ ContainerContents ReadContents(MFCEx::CFileW& file, const RecordList& records,
   if (!index.empty()) CheckCipher(context.Decrypt(index.data(), index.data(), index.size(), true));
   contents.index = ParseIndex(index.data(), static_cast<std::size_t>(header.indexSize),
                               contents.compressed, cipher.blockLength, fileLength);
+  contents.indexPaddingZero =
+      std::all_of(index.begin() + static_cast<std::ptrdiff_t>(header.indexSize), index.end(),
+                  [](std::uint8_t b) { return b == 0; });
   return contents;
 }
 

@@ -142,6 +142,7 @@ struct ContainerContents {
   bool compressed = false;
   DataHeader header;
   ContainerIndex index;
+  bool indexPaddingZero = true;  // the bytes after indexSize up to a whole block were all zero
 };
 // Steps 4 and 5 of reading: the last data record, its header, the index. kFormatError on failure.
 ContainerContents ReadContents(MFCEx::CFileW& file, const RecordList& records, const OpenedKey& key);

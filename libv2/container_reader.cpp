@@ -18,6 +18,23 @@ MFCEx::FileTime Join(std::uint32_t low, std::uint32_t high) {
   return static_cast<MFCEx::FileTime>(high) << 32 | low;
 }
 
+// The layout a writer gives the payload, beyond what reading needs: zero bytes after the index,
+// the stored data of the non-empty files back to back after the padded index in index order, and
+// the file ending where the last of them ends.
+void CheckPayloadLayout(const ContainerContents& contents, std::uint32_t blockLength,
+                        std::uint64_t fileLength) {
+  if (!contents.indexPaddingZero) throw UVXFile::kFormatError;
+  // The index reader bounded every entry's data by the file's length, so nothing here wraps.
+  std::uint64_t next = contents.header.payloadOffset + Pad(contents.header.indexSize, blockLength);
+  for (const IndexEntry& entry : contents.index.entries) {
+    const std::uint64_t stored = contents.compressed ? entry.storedSize : entry.info.size;
+    if (entry.IsFolder() || stored == 0) continue;
+    if (entry.info.dataOffset != next) throw UVXFile::kFormatError;
+    next += Pad(stored, blockLength);
+  }
+  if (next != fileLength) throw UVXFile::kFormatError;
+}
+
 }  // namespace
 
 ContainerReader::ContainerReader(const std::wstring& path)
@@ -117,6 +134,7 @@ void ContainerReader::Test(vpk::ProgressSink& progress) {
   const std::vector<ListedEntry> listed = List();  // in the order of contents.index.entries
   const ContainerContents& contents = Contents();
   const vpk::StreamCipher cipher = m_key.Cipher();
+  CheckPayloadLayout(contents, cipher.blockLength, m_file.GetLength());
   vpk::StreamBuffers buffers(cipher.blockLength);
   vpk::RunTestPass<UVXFile::_tagEroor>(
       m_path, listed, progress, [&](std::size_t position, vpk::ByteSink& sink) {
@@ -132,7 +150,7 @@ void ContainerReader::Test(vpk::ProgressSink& progress) {
         BufferedFileSource source(m_file, stored);
         if (contents.compressed) {
           vpk::DecryptInflateStream(source, entry.storedSize, size, entry.info.entryId, cipher,
-                                    buffers, sink);
+                                    buffers, sink, true);
         } else {
           // Deciphered with its padding, which must be the zero bytes the writer put there: the
           // one check on the last block of a file's data.

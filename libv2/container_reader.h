@@ -53,8 +53,11 @@ class ContainerReader {
   // After Unlock: the data record, its header and the index, checked (kFormatError).
   std::vector<ListedEntry> List();
 
-  // After Unlock: the test pass (libshared/container_listing.h) over List(), checking the stored
-  // lengths and, for compressed entries, the streams' checks; a non-zero progress answer throws
+  // After Unlock: the test pass (libshared/container_listing.h) over List(). Beyond what reading
+  // checks (key, data record digest, index), it checks the payload's layout (zero index padding,
+  // file data back to back, nothing after them), every entry's stored length, the zero padding
+  // after every file's data and, for compressed entries, each stream's Adler-32. The contents of
+  // uncompressed data carry no check in this format. A non-zero progress answer throws
   // UVXFile::kCancelled.
   void Test(vpk::ProgressSink& progress);
 

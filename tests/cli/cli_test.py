@@ -181,7 +181,7 @@ def group_roundtrip(work):
                             for p in ("my src", "my src/sub dir", "my src/sub dir/deep")),
           f"legacy folder lines: {folders}")
     expect(["t", "-p" + PASSWORD, "old.vpak"], work, 0,
-           out_has="old.vpak: OK, 7 entries, 371300 bytes checked")
+           out_has="old.vpak: structure OK, 7 entries, 371300 bytes of file data")
 
     # The password from a file, -edir defaulting to the current folder, -edo0.
     with open(os.path.join(work, "pw.txt"), "w", encoding="utf-8") as f:
@@ -278,6 +278,18 @@ def group_failures(work):
     expect(["l", "-psecret", "newpad.vpak"], work, 0, out_has="pad.txt")
     expect(["t", "-psecret", "newpad.vpak"], work, 1, err_has="newpad.vpak: the container is damaged")
     expect(["t", "-psecret", "-u", "old.vpak"], work, 2, err_has="does not exist in the legacy format")
+    # What t claims: uncompressed file data carry no check, so a changed byte inside them passes
+    # the structure checks, and t says that it could not verify those contents; compressed data
+    # are verified.
+    shutil.copy(os.path.join(work, "box.vpak"), os.path.join(work, "inner.vpak"))
+    flip_byte(os.path.join(work, "inner.vpak"), 100_000)
+    for box, status, says in (
+            ("inner.vpak", 0, "not verified: the contents of uncompressed file data"),
+            ("comp.vpak", 0, "Adler-32 of each compressed stream"),
+            ("old.vpak", 0, "not verified: the contents of uncompressed file data")):
+        out, _ = expect(["t", "-psecret", box], work, status, out_has=says)
+        check((": OK, 7 entries" in out) == (box == "comp.vpak"), f"{box}: plain OK only when "
+              f"everything could be verified: {out!r}")
     # Overwrite questions without a terminal cancel (130) and leave the file as it was.
     os.makedirs(os.path.join(work, "o"))
     expect(["e", "-psecret", "-edir" + os.path.join(work, "o"), "box.vpak"], work, 0)

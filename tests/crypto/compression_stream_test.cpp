@@ -276,6 +276,28 @@ TEST(CompressionStream, DamagedStreamsAreFormatErrors) {
   EXPECT_EQ(Inflate(stored, n, data.size()), data);
 }
 
+// The bytes after the compressed data are not part of the stream: a checking reader asks for them
+// to be the writer's zero bytes; a restoring one does not look.
+TEST(CompressionStream, PaddingAfterTheStreamIsCheckedWhenAsked) {
+  const Bytes data = Text(60000, 10);
+  const Bytes zlib = Zlib(data, 6);
+  ASSERT_NE(zlib.size() % 16, 0u);
+  Bytes dirty = zlib;
+  dirty.resize((zlib.size() + 15) / 16 * 16, 0);
+  dirty.back() = 1;
+  const auto inflate = [&](const Bytes& stored, bool zeroPadding) {
+    MemorySource container(stored);
+    MemorySink sink;
+    vpk::StreamBuffers buffers(16);
+    vpk::DecryptInflateStream(container, zlib.size(), data.size(), kEntry, kAes, buffers, sink,
+                              zeroPadding);
+    return sink.bytes;
+  };
+  EXPECT_EQ(inflate(Seal(zlib), true), data);
+  EXPECT_EQ(inflate(Seal(dirty), false), data);
+  EXPECT_EQ(FaultOf([&] { inflate(Seal(dirty), true); }), 0x2000);
+}
+
 TEST(CompressionStream, ABombStopsAtTheDeclaredSize) {
   const Bytes zeros(16 << 20, 0);
   const Bytes zlib = Zlib(zeros, 9);
