@@ -278,6 +278,11 @@ def group_failures(work):
     expect(["l", "-psecret", "newpad.vpak"], work, 0, out_has="pad.txt")
     expect(["t", "-psecret", "newpad.vpak"], work, 1, err_has="newpad.vpak: the container is damaged")
     expect(["t", "-psecret", "-u", "old.vpak"], work, 2, err_has="does not exist in the legacy format")
+    # Bytes after the last file's data break the layout a writer gives a container: t sees it.
+    shutil.copy(os.path.join(work, "box.vpak"), os.path.join(work, "long.vpak"))
+    with open(os.path.join(work, "long.vpak"), "ab") as f:
+        f.write(bytes(16))
+    expect(["t", "-psecret", "long.vpak"], work, 1, err_has="long.vpak: the container is damaged")
     # What t claims: uncompressed file data carry no check, so a changed byte inside them passes
     # the structure checks, and t says that it could not verify those contents; compressed data
     # are verified.
