@@ -1,24 +1,38 @@
 #!/usr/bin/env bash
 # Whole-tool benchmark: vaultpak against the tools people would use instead, on the same data in
 # the same run. Data: one 1 GiB random file and a tree of 20,000 files of 1-16 KiB. Each pack and
-# extract runs RUNS times (default 3); the table shows the medians of wall time and peak RSS, the
-# rate in MB/s of input data, and our time / the peer's time (below 1: vaultpak is faster).
+# extract runs RUNS times (default 3). Before every timed run the previous run's writes are flushed
+# and the kernel's writeback has drained (sync, then Dirty + Writeback below 32 MiB), so one run's
+# writeback does not land in the next one's time. The table shows the median, the spread (fastest
+# and slowest run) of wall time, the median peak RSS, the rate in MB/s of input data, and
+# our time / the peer's time (below 1: vaultpak is faster); the summary compares vaultpak with the
+# fastest enciphering peer of each data set and direction.
+#
+# vaultpak's packs are durable (the container is flushed to the disk before it reports success);
+# the peers' are not. Page cache stays warm.
+#
 # Usage: bench/peers.sh [WORKDIR]   (default build/bench-peers; needs about 6 GB free)
-# Installs p7zip-full and gnupg with apt-get when they are missing. Page cache stays warm.
+# Environment: RUNS (3); ONLY, an extended regular expression over "DATA TOOL OP" that limits the
+# measurements, e.g. ONLY='^file (vaultpak AES-256|age) pack$'.
+# Installs p7zip-full, gnupg, age and time with apt-get when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=${1:-$root/build/bench-peers}
 runs=${RUNS:-3}
+only=${ONLY:-.}
 pw='bench pass phrase'
 
 need=()
 command -v 7z >/dev/null || need+=(p7zip-full)
 command -v gpg >/dev/null || need+=(gnupg)
 command -v openssl >/dev/null || need+=(openssl)
+command -v age >/dev/null || need+=(age)
 [ -x /usr/bin/time ] || need+=(time)
 if [ "${#need[@]}" -ne 0 ]; then
   sudo=(); [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
 
 # vaultpak, optimised (no sanitizers, no tests).
@@ -31,6 +45,9 @@ mkdir -p "$work"
 cd "$work"
 export GNUPGHOME=$work/gnupg
 mkdir -p -m 700 "$GNUPGHOME"
+# age takes its passphrase from a terminal only; a key file gives it the same cipher work.
+[ -f age.key ] || age-keygen -o age.key 2>/dev/null
+age_to=$(age-keygen -y age.key)
 
 # Data, made once.
 if [ ! -f data/big.bin ] || [ "$(stat -c %s data/big.bin)" -ne $((1 << 30)) ]; then
@@ -56,71 +73,113 @@ tree_bytes=$(find data/tree -type f -printf '%s\n' | awk '{s+=$1} END {print s}'
 results=$work/results.txt
 : > "$results"
 
+# Waits until the kernel has written back what earlier runs left dirty (at most 60 s).
+settle() {
+  sync
+  local i
+  for ((i = 0; i < 300; i++)); do
+    local pending
+    pending=$(awk '/^(Dirty|Writeback):/ {s += $2} END {print s}' /proc/meminfo)
+    [ "$pending" -lt 32768 ] && return 0
+    sleep 0.2
+  done
+}
+
 # measure DATA TOOL OP BYTES PREPARE COMMAND: runs COMMAND (a bash string) RUNS times after PREPARE.
 measure() {
   local data=$1 tool=$2 op=$3 bytes=$4 prepare=$5 command=$6 times=() rss=()
+  [[ "$data $tool $op" =~ $only ]] || return 0
   for ((i = 0; i < runs; i++)); do
     bash -c "$prepare"
-    sync
+    settle
     /usr/bin/time -f '%e %M' -o time.out bash -c "$command" >/dev/null 2>run.err || {
       echo "failed: $tool $op on $data:" >&2; cat run.err >&2; exit 1; }
     read -r t m < time.out
     times+=("$t"); rss+=("$m")
   done
-  local mt mr
+  local mt lo hi mr
   mt=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+  lo=$(printf '%s\n' "${times[@]}" | sort -g | head -n 1)
+  hi=$(printf '%s\n' "${times[@]}" | sort -g | tail -n 1)
   mr=$(printf '%s\n' "${rss[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  echo "$data $tool $op $mt $mr $bytes" >> "$results"
-  printf '  %-5s %-22s %-7s %8.2f s\n' "$data" "$tool" "$op" "$mt" >&2
+  echo "$data|$tool|$op|$mt|$lo|$hi|$mr|$bytes" >> "$results"
+  printf '  %-5s %-24s %-7s %8.2f s  (%s..%s)\n' "$data" "$tool" "$op" "$mt" "$lo" "$hi" >&2
 }
 
 gpg_enc="gpg --batch --yes --quiet --pinentry-mode loopback --passphrase '$pw' --symmetric --cipher-algo AES256 --compress-algo none"
 gpg_dec="gpg --batch --yes --quiet --pinentry-mode loopback --passphrase '$pw' --decrypt"
 ossl="openssl enc -aes-256-cbc -pbkdf2 -pass 'pass:$pw'"
+age_enc="age -r $age_to"
+age_dec="age -d -i '$work/age.key'"
 
 for data in file tree; do
   if [ $data = file ]; then src=data/big.bin; bytes=$big_bytes; else src=data/tree; bytes=$tree_bytes; fi
   echo "== $data ($bytes bytes)" >&2
-  for variant in "vaultpak AES-256|" "vaultpak AES-256 -eComp|-eComp"; do
-    name=${variant%%|*}; extra=${variant#*|}
-    measure $data "$name" pack $bytes "rm -f out.vpak" "'$vp' a '-p$pw' -etAES -ekl32 $extra out.vpak $src"
+  for variant in "vaultpak AES-256|-etAES -ekl32" "vaultpak AES-256 -eComp|-etAES -ekl32 -eComp" \
+                 "vaultpak legacy AES-128|--legacy"; do
+    name=${variant%%|*}; options=${variant#*|}
+    measure $data "$name" pack $bytes "rm -f out.vpak" "'$vp' a '-p$pw' $options out.vpak $src"
+    [ -f out.vpak ] || "$vp" a "-p$pw" $options out.vpak $src
     measure $data "$name" extract $bytes "rm -rf out; mkdir out" "'$vp' e '-p$pw' -ao1 -edo0 -edirout out.vpak"
     rm -rf out out.vpak
   done
   for level in 0 1; do
     measure $data "7z -mx=$level" pack $bytes "rm -f out.7z" "7z a '-p$pw' -mhe=on -mx=$level out.7z $src"
+    [ -f out.7z ] || 7z a "-p$pw" -mhe=on -mx=$level out.7z $src >/dev/null
     measure $data "7z -mx=$level" extract $bytes "rm -rf out; mkdir out" "7z x '-p$pw' -oout -y out.7z"
     rm -rf out out.7z
   done
   if [ $data = file ]; then
     measure $data "openssl enc" pack $bytes "rm -f out.enc" "$ossl -in $src -out out.enc"
+    [ -f out.enc ] || bash -c "$ossl -in $src -out out.enc"
     measure $data "openssl enc" extract $bytes "rm -f out.bin" "$ossl -d -in out.enc -out out.bin"
     measure $data "gpg --symmetric" pack $bytes "rm -f out.gpg" "$gpg_enc -o out.gpg $src"
+    [ -f out.gpg ] || bash -c "$gpg_enc -o out.gpg $src"
     measure $data "gpg --symmetric" extract $bytes "rm -f out.bin" "$gpg_dec -o out.bin out.gpg"
+    measure $data "age" pack $bytes "rm -f out.age" "$age_enc -o out.age $src"
+    [ -f out.age ] || bash -c "$age_enc -o out.age $src"
+    measure $data "age" extract $bytes "rm -f out.bin" "$age_dec -o out.bin out.age"
   else
+    measure $data "tar (no cipher)" pack $bytes "rm -f out.tar" "tar -cf out.tar $src"
+    [ -f out.tar ] || tar -cf out.tar $src
+    measure $data "tar (no cipher)" extract $bytes "rm -rf out; mkdir out" "tar -xf out.tar -C out"
     measure $data "tar | openssl enc" pack $bytes "rm -f out.enc" "tar -cf - $src | $ossl -out out.enc"
+    [ -f out.enc ] || bash -c "tar -cf - $src | $ossl -out out.enc"
     measure $data "tar | openssl enc" extract $bytes "rm -rf out; mkdir out" "$ossl -d -in out.enc | tar -xf - -C out"
     measure $data "tar | gpg --symmetric" pack $bytes "rm -f out.gpg" "tar -cf - $src | $gpg_enc -o out.gpg"
+    [ -f out.gpg ] || bash -c "tar -cf - $src | $gpg_enc -o out.gpg"
     measure $data "tar | gpg --symmetric" extract $bytes "rm -rf out; mkdir out" "$gpg_dec out.gpg | tar -xf - -C out"
+    measure $data "tar | age" pack $bytes "rm -f out.age" "tar -cf - $src | $age_enc -o out.age"
+    [ -f out.age ] || bash -c "tar -cf - $src | $age_enc -o out.age"
+    measure $data "tar | age" extract $bytes "rm -rf out; mkdir out" "$age_dec out.age | tar -xf - -C out"
   fi
-  rm -rf out out.enc out.gpg out.bin
+  rm -rf out out.enc out.gpg out.bin out.age out.tar
 done
 
 # The table: our reference is vaultpak AES-256 (without compression) for the same data and op.
 echo
-echo "Medians of $runs runs; MB/s of input data; ratio = vaultpak AES-256 time / this tool's time"
+echo "Medians of $runs runs (fastest..slowest); MB/s of input data; ours/this = vaultpak AES-256 time / this tool's time"
 echo
-printf '| %-5s | %-22s | %-7s | %8s | %8s | %12s | %9s |\n' data tool op "wall s" "MB/s" "peak RSS MiB" "ours/this"
-printf '|%s|%s|%s|%s|%s|%s|%s|\n' ------- ------------------------ --------- ---------- ---------- -------------- -----------
-while read -r line; do
-  set -- $line
-  data=$1; shift
-  n=$#; args=("$@")
-  op=${args[n-4]}; t=${args[n-3]}; rss=${args[n-2]}; bytes=${args[n-1]}
-  tool="${args[*]:0:n-4}"
-  ref=$(awk -v d="$data" -v o="$op" '$1 == d && $2 == "vaultpak" && $3 == "AES-256" && $4 == o {print $5}' "$results")
-  mbs=$(awk -v b="$bytes" -v t="$t" 'BEGIN { printf "%.0f", (t > 0 ? b / t / 1e6 : 0) }')
-  ratio=$(awk -v r="$ref" -v t="$t" 'BEGIN { printf "%.2f", (t > 0 ? r / t : 0) }')
-  printf '| %-5s | %-22s | %-7s | %8.2f | %8s | %12.1f | %9s |\n' "$data" "$tool" "$op" "$t" "$mbs" \
-    "$(awk -v m="$rss" 'BEGIN { print m / 1024 }')" "$ratio"
-done < "$results"
+printf '| %-5s | %-24s | %-7s | %8s | %13s | %6s | %12s | %9s |\n' data tool op "wall s" "spread s" "MB/s" "peak RSS MiB" "ours/this"
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------- -------------------------- --------- ---------- --------------- -------- -------------- -----------
+awk -F'|' '
+  { key = $1 "|" $3; if ($2 == "vaultpak AES-256") ref[key] = $4; line[NR] = $0 }
+  END {
+    for (i = 1; i <= NR; i++) {
+      split(line[i], f, "|"); key = f[1] "|" f[3]
+      mbs = f[4] > 0 ? f[8] / f[4] / 1e6 : 0
+      ratio = (key in ref && f[4] > 0) ? sprintf("%.2f", ref[key] / f[4]) : "-"
+      printf "| %-5s | %-24s | %-7s | %8.2f | %13s | %6.0f | %12.1f | %9s |\n", f[1], f[2], f[3], f[4],
+             f[5] ".." f[6], mbs, f[7] / 1024, ratio
+      # The fastest peer that enciphers (tar alone is a reference, not a peer).
+      if (f[2] !~ /^vaultpak/ && f[2] !~ /no cipher/ && (!(key in best) || f[4] < best[key])) {
+        best[key] = f[4]; bestName[key] = f[2]
+      }
+    }
+    print ""
+    for (key in ref) if (key in best) {
+      split(key, k, "|")
+      printf "%-5s %-7s vaultpak AES-256 %.2f s / fastest peer (%s) %.2f s = %.2f\n", k[1], k[2],
+             ref[key], bestName[key], best[key], (best[key] > 0 ? ref[key] / best[key] : 0)
+    }
+  }' "$results"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "crypto/cipher_copies.h"
 
@@ -13,43 +14,7 @@ namespace {
 
 using CipherError = QVPKLibV2::_tagENDECRYPTERROR;
 
-// The stream's cipher context: keyed with the content key, IV from the entry id.
-class StreamContext {
- public:
-  StreamContext(const StreamCipher& cipher, std::uint64_t entryId) : m_block(cipher.blockLength) {
-    m_context.Create(cipher.algorithm, cipher.mode);
-    Check(m_context.SetKey(cipher.key, cipher.keyLength, cipher.blockLength));
-    std::uint8_t iv[8];
-    for (unsigned i = 0; i < 8; ++i) iv[i] = static_cast<std::uint8_t>(entryId >> (8 * i));
-    m_context.SetIV(iv, std::min<std::uint32_t>(m_block, 8));
-  }
-
-  std::size_t Block() const { return m_block; }
-  std::size_t RoundUp(std::size_t n) const { return (n + m_block - 1) / m_block * m_block; }
-
-  // Checks that a buffer can serve this cipher: not empty, whole blocks, within zlib's counts.
-  void RequireWholeBlocks(const SecureBytes& buffer) const {
-    if (buffer.empty() || buffer.size() % m_block != 0 ||
-        static_cast<std::uint64_t>(buffer.size()) > UINT_MAX) {
-      throw static_cast<CipherError>(CipherFault::kBadBlockLength);
-    }
-  }
-
-  void Encrypt(std::uint8_t* data, std::size_t n) {
-    Check(m_context.Encrypt(data, data, n, false));
-  }
-  void Decrypt(std::uint8_t* data, std::size_t n) {
-    Check(m_context.Decrypt(data, data, n, false));
-  }
-
- private:
-  static void Check(std::int32_t status) {
-    if (status != 0) throw static_cast<CipherError>(status);
-  }
-
-  QVPKLibV2::CipherContext m_context;
-  std::uint32_t m_block;
-};
+using StreamContext = EntryCipher;
 
 // One zlib stream, ended exactly once whichever way the stream is left.
 class ZStream {
@@ -98,6 +63,42 @@ std::size_t Smaller(std::size_t n, std::uint64_t limit) {
 }
 
 }  // namespace
+
+EntryCipher::EntryCipher(const StreamCipher& cipher, std::uint64_t entryId)
+    : m_block(cipher.blockLength) {
+  m_context.Create(cipher.algorithm, cipher.mode);
+  Check(m_context.SetKey(cipher.key, cipher.keyLength, cipher.blockLength));
+  std::uint8_t iv[8];
+  for (unsigned i = 0; i < 8; ++i) iv[i] = static_cast<std::uint8_t>(entryId >> (8 * i));
+  m_context.SetIV(iv, std::min<std::uint32_t>(m_block, 8));
+}
+
+void EntryCipher::RequireWholeBlocks(const SecureBytes& buffer) const {
+  if (buffer.empty() || buffer.size() % m_block != 0 ||
+      static_cast<std::uint64_t>(buffer.size()) > UINT_MAX) {
+    throw static_cast<CipherError>(CipherFault::kBadBlockLength);
+  }
+}
+
+void EntryCipher::Encrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+  Check(m_context.Encrypt(in, out, n, false));
+}
+
+void EntryCipher::Decrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+  Check(m_context.Decrypt(in, out, n, false));
+}
+
+void EntryCipher::Check(std::int32_t status) {
+  if (status != 0) throw static_cast<CipherError>(status);
+}
+
+std::uint64_t EncryptPlainInPlace(std::vector<std::uint8_t>& bytes, std::uint64_t entryId,
+                                  const StreamCipher& cipher) {
+  EntryCipher context(cipher, entryId);
+  bytes.resize(context.RoundUp(bytes.size()), 0);
+  if (!bytes.empty()) context.Encrypt(bytes.data(), bytes.data(), bytes.size());
+  return bytes.size();
+}
 
 std::uint64_t DeflateEncryptStream(ByteSource& source, std::uint64_t sourceLength, ByteSink& sink,
                                    std::uint64_t entryId, const StreamCipher& cipher,

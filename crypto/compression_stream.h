@@ -16,8 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "crypto/byte_stream.h"
+#include "crypto/cipher_copies.h"
 #include "crypto/secure_buffer.h"
 
 namespace vpk {
@@ -55,6 +57,35 @@ struct StreamBuffers {
   SecureBytes output;
   SecureBytes plain;
 };
+
+// The cipher of one entry's stream: keyed with the content key, its IV made of the entry id (the
+// id's 8 bytes, little-endian, then zeros), one CBC chain running over every call. For callers that
+// hold the bytes themselves: whole small files in memory, or buffers passed between threads.
+class EntryCipher {
+ public:
+  EntryCipher(const StreamCipher& cipher, std::uint64_t entryId);
+
+  std::size_t Block() const { return m_block; }
+  std::size_t RoundUp(std::size_t n) const { return (n + m_block - 1) / m_block * m_block; }
+  // Checks that a buffer can serve this cipher: not empty, whole blocks, within zlib's counts.
+  void RequireWholeBlocks(const SecureBytes& buffer) const;
+  // Whole blocks; `in` and `out` may be the same buffer.
+  void Encrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t n);
+  void Decrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t n);
+  void Encrypt(std::uint8_t* data, std::size_t n) { Encrypt(data, data, n); }
+  void Decrypt(std::uint8_t* data, std::size_t n) { Decrypt(data, data, n); }
+
+ private:
+  static void Check(std::int32_t status);
+
+  QVPKLibV2::CipherContext m_context;
+  std::uint32_t m_block;
+};
+
+// The plain stream of a whole file held in memory: zero-pads `bytes` to whole blocks and enciphers
+// them in place; returns the stored length. The same bytes as EncryptPlainStream.
+std::uint64_t EncryptPlainInPlace(std::vector<std::uint8_t>& bytes, std::uint64_t entryId,
+                                  const StreamCipher& cipher);
 
 // Compressed length (bytes of zlib data before padding) of every compressed stream a job wrote,
 // by entry id.

@@ -128,6 +128,14 @@ void WriteBehind::Write(const void* data, std::size_t n) {
   }
 }
 
+std::uint8_t* WriteBehind::Reserve(std::size_t least, std::size_t& room) {
+  if (!m_current.bytes.empty() && m_current.bytes.size() - m_current.used < least) Hand();
+  if (m_current.bytes.empty() && !m_pipe.TakeFree(m_current)) m_pipe.Check();
+  if (m_current.bytes.size() - m_current.used < least) throw std::logic_error("write buffer size");
+  room = m_current.bytes.size() - m_current.used;
+  return m_current.bytes.data() + m_current.used;
+}
+
 void WriteBehind::Hand() {
   if (!m_pipe.Running()) {
     m_pipe.Start([this] {
@@ -167,6 +175,17 @@ std::size_t ReadAhead::Read(void* data, std::size_t n) {
   }
   const std::size_t step = std::min(n, m_current.used - m_at);
   std::memcpy(data, m_current.bytes.data() + m_at, step);
+  m_at += step;
+  return step;
+}
+
+std::size_t ReadAhead::Borrow(const std::uint8_t*& data, std::size_t n) {
+  if (n == 0) return 0;
+  while (m_at == m_current.used) {
+    if (!Next()) return 0;
+  }
+  const std::size_t step = std::min(n, m_current.used - m_at);
+  data = m_current.bytes.data() + m_at;
   m_at += step;
   return step;
 }
@@ -213,9 +232,12 @@ void ReadAhead::Fill() {
   m_pipe.Done();
 }
 
-FilePrefetch::FilePrefetch(std::vector<std::size_t> keys, Loader loader, std::size_t budget)
+FilePrefetch::FilePrefetch(std::vector<std::size_t> keys, Loader loader, std::size_t workers,
+                           std::size_t budget)
     : m_keys(std::move(keys)), m_loader(std::move(loader)), m_budget(budget) {
-  if (!m_keys.empty()) m_thread = std::thread([this] { Run(); });
+  if (m_keys.empty()) return;
+  workers = std::max<std::size_t>(1, std::min(workers, m_keys.size()));
+  for (std::size_t w = 0; w < workers; ++w) m_threads.emplace_back([this, w] { Run(w); });
 }
 
 FilePrefetch::~FilePrefetch() {
@@ -224,53 +246,62 @@ FilePrefetch::~FilePrefetch() {
     m_stop = true;
   }
   m_changed.notify_all();
-  if (m_thread.joinable()) m_thread.join();
+  for (std::thread& thread : m_threads) thread.join();
 }
 
-void FilePrefetch::Run() {
-  for (const std::size_t key : m_keys) {
+void FilePrefetch::Run(std::size_t worker) {
+  for (;;) {
+    std::size_t position = 0;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      m_changed.wait(lock, [&] { return m_stop || m_ready.empty() || m_waitingBytes < m_budget; });
-      if (m_stop) break;
+      m_changed.wait(lock, [&] {
+        return m_stop || m_failed || m_claimed == m_keys.size() || m_waitingBytes < m_budget ||
+               m_claimed == m_taken;
+      });
+      if (m_stop || m_failed || m_claimed == m_keys.size()) return;
+      position = m_claimed++;
+      m_window.emplace_back();
     }
     Loaded loaded;
-    loaded.key = key;
     try {
-      loaded.bytes = m_loader(key);
+      loaded.bytes = m_loader(m_keys[position], worker);
     } catch (...) {
       loaded.failure = std::current_exception();
     }
-    const bool failed = loaded.failure != nullptr;
+    loaded.ready = true;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
+      if (loaded.failure) m_failed = true;
       m_waitingBytes += loaded.bytes.size();
-      m_ready.push_back(std::move(loaded));
+      m_window[position - m_taken] = std::move(loaded);
     }
     m_changed.notify_all();
-    if (failed) break;
   }
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_ended = true;
-  }
-  m_changed.notify_all();
 }
 
 std::vector<std::uint8_t> FilePrefetch::Take(std::size_t key) {
   Loaded loaded;
   {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_ended || !m_ready.empty(); });
+    m_changed.wait(lock, [&] {
+      return (!m_window.empty() && m_window.front().ready) ||
+             (m_window.empty() && (m_failed || m_claimed == m_keys.size()));
+    });
     // Keys come in the caller's order; anything else is a caller's mistake, not a file's.
-    if (m_ready.empty() || m_ready.front().key != key) throw std::logic_error("prefetch order");
-    loaded = std::move(m_ready.front());
-    m_ready.pop_front();
+    if (m_window.empty() || m_keys[m_taken] != key) throw std::logic_error("prefetch order");
+    loaded = std::move(m_window.front());
+    m_window.pop_front();
+    ++m_taken;
     m_waitingBytes -= loaded.bytes.size();
   }
   m_changed.notify_all();
   if (loaded.failure) std::rethrow_exception(loaded.failure);
   return std::move(loaded.bytes);
+}
+
+std::size_t HelperCount(std::size_t most) {
+  const std::size_t cores = std::thread::hardware_concurrency();
+  return std::max<std::size_t>(1, std::min(most, cores));
 }
 
 }  // namespace vpk

@@ -77,6 +77,11 @@ class WriteBehind {
   explicit WriteBehind(Writer writer, std::size_t bufferSize = 1u << 20, std::size_t depth = 3);
 
   void Write(const void* data, std::size_t n);
+  // Writing in place: room in the current buffer for at least `least` bytes (the buffer goes to
+  // the helper and a fresh one is taken when it has less), `room` all the room there is. Fill
+  // some of it and Commit the count before the next call.
+  std::uint8_t* Reserve(std::size_t least, std::size_t& room);
+  void Commit(std::size_t n) { m_current.used += n; }
   // Writes everything collected so far and waits for it; rethrows a failure.
   void Flush();
 
@@ -99,6 +104,9 @@ class ReadAhead {
 
   // Up to n bytes; 0 only at the end (limit reached or the file ended).
   std::size_t Read(void* data, std::size_t n);
+  // Reading in place: up to n bytes of the current buffer, at `data`, valid until the next call.
+  // Pieces end where buffers end: every buffer but the file's last one is full.
+  std::size_t Borrow(const std::uint8_t*& data, std::size_t n);
 
  private:
   bool Next();
@@ -112,15 +120,19 @@ class ReadAhead {
   bool m_ended = false;
 };
 
-// Loads whole small files ahead of the caller, in the caller's order, on a helper thread: while
-// the caller ciphers one, the next ones are opened and read. At most `budget` bytes wait (always
-// at least one file). A load that throws ends the helper; the caller gets that very exception
-// when it takes that file, and every earlier file first.
+// Loads whole small files ahead of the caller on `workers` helper threads, which take the keys in
+// the caller's order; the caller takes the results in that order, whichever thread finished
+// first. A loader may do more than read (encipher, compress): that work then runs on every core.
+// At most `budget` bytes of finished results wait (always at least one file). A load that throws
+// stops the claiming of further keys; the caller gets that very exception when it takes that
+// file, and every earlier file first.
 class FilePrefetch {
  public:
-  // Loads the file with this key (an index of the caller's) and returns all its bytes.
-  using Loader = std::function<std::vector<std::uint8_t>(std::size_t key)>;
-  FilePrefetch(std::vector<std::size_t> keys, Loader loader, std::size_t budget = 8u << 20);
+  // Loads the file with this key (an index of the caller's) on helper number `worker` (0 to
+  // workers - 1; a loader may keep working buffers per helper) and returns its bytes.
+  using Loader = std::function<std::vector<std::uint8_t>(std::size_t key, std::size_t worker)>;
+  FilePrefetch(std::vector<std::size_t> keys, Loader loader, std::size_t workers = 1,
+               std::size_t budget = 8u << 20);
   ~FilePrefetch();
   FilePrefetch(const FilePrefetch&) = delete;
   FilePrefetch& operator=(const FilePrefetch&) = delete;
@@ -129,10 +141,10 @@ class FilePrefetch {
   std::vector<std::uint8_t> Take(std::size_t key);
 
  private:
-  void Run();
+  void Run(std::size_t worker);
 
   struct Loaded {
-    std::size_t key = 0;
+    bool ready = false;
     std::vector<std::uint8_t> bytes;
     std::exception_ptr failure;
   };
@@ -141,11 +153,17 @@ class FilePrefetch {
   const std::size_t m_budget;
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  std::deque<Loaded> m_ready;
+  std::deque<Loaded> m_window;  // keys from m_taken on, claimed by a helper, in key order
+  std::size_t m_taken = 0;      // position in m_keys of the next Take
+  std::size_t m_claimed = 0;    // position in m_keys of the next key a helper claims
   std::size_t m_waitingBytes = 0;
   bool m_stop = false;
-  bool m_ended = false;
-  std::thread m_thread;
+  bool m_failed = false;
+  std::vector<std::thread> m_threads;
 };
+
+// The number of helper threads worth starting for work that runs on every core: the processor
+// count, at least 1 and at most `most`.
+std::size_t HelperCount(std::size_t most);
 
 }  // namespace vpk

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct SourceItem {
   std::wstring path;  // long form
   bool folder = false;
   std::uint64_t parentId = 0;
+  // Attributes, times and size as the folder search found them (items found in a folder): the
+  // same query's answer, without asking the system again.
+  bool found = false;
+  MFCEx::AttributeDataW foundData;
   IndexEntry entry;  // filled when lengths are computed
 };
 
@@ -51,13 +56,14 @@ class Walker {
     }
     std::wstring longPath;
     const std::uint32_t attributes = MFCEx::GetLongPathW(path, longPath);
-    Add(std::move(longPath), (attributes & MFCEx::kAttributeDirectory) != 0, parentId);
+    Add(std::move(longPath), (attributes & MFCEx::kAttributeDirectory) != 0, parentId, nullptr);
   }
 
  private:
   // An item by its long path; a folder's contents follow it. Items found in a folder already
   // have their long names (the search gives them).
-  void Add(std::wstring longPath, bool folder, std::uint64_t parentId) {
+  void Add(std::wstring longPath, bool folder, std::uint64_t parentId,
+           const MFCEx::CFileFindW* found) {
     // Names every Windows reader can restore, and nothing else, go into a container.
     if (!vpk::IsSafeEntryName(LastComponent(longPath))) {
       throw CFileExceptionW(CFileExceptionW::badPath, MFCEx::kErrorInvalidName, longPath);
@@ -66,6 +72,12 @@ class Walker {
     item.path = longPath;
     item.folder = folder;
     item.parentId = parentId;
+    if (found != nullptr) {
+      item.found = true;
+      item.foundData = {found->GetAttributes(), found->GetCreationTime(),
+                        found->GetLastAccessTime(), found->GetLastWriteTime(),
+                        folder ? 0 : found->GetLength()};
+    }
     m_items.push_back(std::move(item));
     if (!folder) return;
 
@@ -85,16 +97,20 @@ class Walker {
       const int err = more ? 0 : MFCEx::GetLastOsError();
       std::wstring child = find.GetFilePath();
       if (!more && err != MFCEx::kErrorNoMoreFiles) CFileExceptionW::ThrowOsError(err, child);
-      if (!find.IsDots()) Add(std::move(child), find.IsDirectory(), id);
+      if (!find.IsDots()) Add(std::move(child), find.IsDirectory(), id, &find);
     }
   }
 
   std::vector<SourceItem>& m_items;
 };
 
-// Source files of one buffer or less are read whole, ahead of the cipher, on a helper thread;
-// larger ones are read ahead in buffers while they are ciphered.
+// Source files of one buffer or less are read and enciphered whole on helper threads; larger ones
+// are read ahead in buffers while they are ciphered.
 constexpr std::uint64_t kWholeFileLimit = kFileBufferLength;
+// Helper threads for small files: one per core, up to this many.
+constexpr std::size_t kMostHelpers = 4;
+// Room for the last block of a file (the ciphers' blocks are 8 or 16 bytes).
+constexpr std::size_t kMaxBlockLength = 64;
 
 void OpenSource(const SourceItem& item, CFileW& source) {
   CFileExceptionW error;
@@ -116,9 +132,10 @@ std::vector<std::uint8_t> ReadWholeSource(const SourceItem& item) {
   CFileW source;
   OpenSource(item, source);
   const auto size = static_cast<std::size_t>(item.entry.info.size);
-  std::vector<std::uint8_t> bytes(size);
-  if (source.Read(bytes.data(), size) != size) throw UVXFile::kStreamError;
-  CheckUnchanged(source, size);
+  // One byte more than planned is asked for: a file that grew meanwhile shows it at once.
+  std::vector<std::uint8_t> bytes(size + 1);
+  if (source.Read(bytes.data(), size + 1) != size) throw UVXFile::kStreamError;
+  bytes.resize(size);
   return bytes;
 }
 
@@ -137,18 +154,21 @@ class MemorySource final : public vpk::ByteSource {
   std::size_t m_at = 0;
 };
 
-// Hands a source's bytes to a stream, counting progress and sending PROGRESS_ENC_ADVANCE.
+// Counts source bytes read and sends PROGRESS_ENC_ADVANCE when it is due.
+void CountRead(JobHost& host, EncryptProgressBlock& block, std::size_t n) {
+  block.doneBytes += n;
+  block.itemDoneBytes += n;
+  if (n != 0 && EncryptAdvanceThrottle().Due()) SendOrCancel(host, vpk::PROGRESS_ENC_ADVANCE, &block);
+}
+
+// Hands a source's bytes to a stream, counting progress.
 class ProgressSource final : public vpk::ByteSource {
  public:
   ProgressSource(vpk::ByteSource& source, JobHost& host, EncryptProgressBlock& block)
       : m_source(source), m_host(host), m_block(block) {}
   std::size_t Read(void* buffer, std::size_t n) override {
     const std::size_t got = m_source.Read(buffer, n);
-    m_block.doneBytes += got;
-    m_block.itemDoneBytes += got;
-    if (got != 0 && EncryptAdvanceThrottle().Due()) {
-      SendOrCancel(m_host, vpk::PROGRESS_ENC_ADVANCE, &m_block);
-    }
+    CountRead(m_host, m_block, got);
     return got;
   }
 
@@ -158,10 +178,24 @@ class ProgressSource final : public vpk::ByteSource {
   EncryptProgressBlock& m_block;
 };
 
+// Collects a stream in memory.
+class MemorySink final : public vpk::ByteSink {
+ public:
+  void Write(const void* buffer, std::size_t n) override {
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
+    bytes.insert(bytes.end(), p, p + n);
+  }
+  std::vector<std::uint8_t> bytes;
+};
+
 class EncryptJob {
  public:
-  EncryptJob(const JobRequest& request, JobHost& host, const vpk::SecureBytes* fixedKey)
-      : m_request(request), m_host(host), m_fixedKey(fixedKey) {}
+  EncryptJob(const JobRequest& request, JobHost& host, const vpk::SecureBytes* fixedKey,
+             std::size_t helpers)
+      : m_request(request),
+        m_host(host),
+        m_fixedKey(fixedKey),
+        m_helpers(helpers != 0 ? helpers : vpk::HelperCount(kMostHelpers)) {}
 
   void Run() {
     BuildRecords();
@@ -214,7 +248,8 @@ class EncryptJob {
     std::uint64_t indexSize = 0;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
       SourceItem& item = m_items[i];
-      const MFCEx::AttributeDataW data = MFCEx::GetAttributeDataW(item.path);
+      const MFCEx::AttributeDataW data =
+          item.found ? item.foundData : MFCEx::GetAttributeDataW(item.path);
       EntryInfo& info = item.entry.info;
       info.entryId = i + 1;
       info.parentId = item.parentId;
@@ -262,10 +297,22 @@ class EncryptJob {
     file.Write(head.data(), head.size());
 
     const std::uint64_t dataStart = m_header.payloadOffset + Pad(m_header.indexSize, m_cipher.blockLength);
-    BufferedFileSink sink(file);
+    // The container goes to the disk as it is written, so the final flush finds little to do.
+    BufferedFileSink sink(file, kFileBufferLength, true);
     vpk::StreamBuffers buffers(m_cipher.blockLength);
-    vpk::FilePrefetch prefetch(WholeFiles(),
-                               [this](std::size_t index) { return ReadWholeSource(m_items[index]); });
+    // Small files are read and enciphered (compressed first, when asked) whole on helper threads,
+    // one file each at a time, and written here in id order: the same bytes as one by one.
+    std::vector<std::unique_ptr<vpk::StreamBuffers>> helperBuffers;
+    for (std::size_t i = 0; i < m_helpers && m_request.compress; ++i) {
+      helperBuffers.push_back(std::make_unique<vpk::StreamBuffers>(m_cipher.blockLength));
+    }
+    vpk::FilePrefetch prefetch(
+        WholeFiles(),
+        [this, &helperBuffers](std::size_t index, std::size_t helper) {
+          return LoadEnciphered(m_items[index],
+                                m_request.compress ? helperBuffers[helper].get() : nullptr);
+        },
+        m_helpers);
     if (m_request.compress) {
       file.Seek(static_cast<std::int64_t>(dataStart), CFileW::begin);
       std::uint64_t offset = dataStart;
@@ -321,8 +368,25 @@ class EncryptJob {
     return keys;
   }
 
+  // On a helper thread: a small file read whole and turned into its stored form (enciphered,
+  // compressed first with `buffers` when the container is compressed).
+  std::vector<std::uint8_t> LoadEnciphered(SourceItem& item, vpk::StreamBuffers* buffers) const {
+    std::vector<std::uint8_t> bytes = ReadWholeSource(item);
+    const std::uint64_t id = item.entry.info.entryId;
+    if (buffers == nullptr) {
+      vpk::EncryptPlainInPlace(bytes, id, m_cipher);
+      return bytes;
+    }
+    MemorySource source(bytes);
+    MemorySink sink;
+    vpk::StreamTable table;
+    vpk::DeflateEncryptStream(source, bytes.size(), sink, id, m_cipher, *buffers, table);
+    item.entry.storedSize = table[id];
+    return std::move(sink.bytes);
+  }
+
   // Writes one entry's data; returns the bytes stored (padded).
-  std::uint64_t WriteData(std::size_t index, vpk::ByteSink& sink, vpk::StreamBuffers& buffers,
+  std::uint64_t WriteData(std::size_t index, BufferedFileSink& sink, vpk::StreamBuffers& buffers,
                           vpk::FilePrefetch& prefetch) {
     SourceItem& item = m_items[index];
     m_block.itemPath = item.path.c_str();
@@ -333,18 +397,56 @@ class EncryptJob {
     const std::uint64_t size = item.entry.info.size;
     if (!item.folder && size <= kWholeFileLimit) {
       const std::vector<std::uint8_t> bytes = prefetch.Take(index);
-      MemorySource source(bytes);
-      stored = Encipher(item, source, sink, buffers);
+      CountRead(m_host, m_block, static_cast<std::size_t>(size));
+      sink.Write(bytes.data(), bytes.size());
+      stored = bytes.size();
     } else if (!item.folder) {
       CFileW file;
       OpenSource(item, file);
       {
         BufferedFileSource source(file, size);  // reads ahead while it lives
-        stored = Encipher(item, source, sink, buffers);
+        stored = m_request.compress ? Encipher(item, source, sink, buffers)
+                                    : EncipherInPlace(item, source, sink);
       }
       CheckUnchanged(file, size);
     }
     SendOrCancel(m_host, vpk::PROGRESS_ENC_ITEM_END, &m_block);
+    return stored;
+  }
+
+  // A large file's plain stream, enciphered from the read-ahead buffers straight into the
+  // write-behind ones: the bytes are touched once between the two files.
+  std::uint64_t EncipherInPlace(const SourceItem& item, BufferedFileSource& source,
+                                BufferedFileSink& sink) {
+    vpk::EntryCipher cipher(m_cipher, item.entry.info.entryId);
+    const std::size_t block = cipher.Block();
+    std::uint8_t tail[kMaxBlockLength] = {};
+    if (block > sizeof tail) throw UVXFile::kFormatError;
+    std::uint64_t unread = item.entry.info.size;
+    std::uint64_t stored = 0;
+    while (unread != 0) {
+      std::size_t room = 0;
+      std::uint8_t* out = sink.Reserve(block, room);
+      room -= room % block;
+      const std::uint8_t* in = nullptr;
+      const std::size_t got =
+          source.Borrow(in, static_cast<std::size_t>(std::min<std::uint64_t>(room, unread)));
+      const std::size_t whole = got - got % block;
+      // Pieces end where read buffers end, and only the file's last one is short: anything else
+      // means the file ended before its planned size.
+      if (got == 0 || (whole != got && got != unread)) throw vpk::StreamFault::kCompression;
+      cipher.Encrypt(in, out, whole);
+      if (whole != got) {
+        std::memcpy(tail, in + whole, got - whole);
+        std::memset(tail + (got - whole), 0, block - (got - whole));
+        cipher.Encrypt(tail, out + whole, block);
+      }
+      const std::size_t padded = cipher.RoundUp(got);
+      sink.Commit(padded);
+      stored += padded;
+      unread -= got;
+      CountRead(m_host, m_block, got);
+    }
     return stored;
   }
 
@@ -364,6 +466,7 @@ class EncryptJob {
   const JobRequest& m_request;
   JobHost& m_host;
   const vpk::SecureBytes* m_fixedKey;
+  const std::size_t m_helpers;
   vpk::SecureBytes m_contentKey;
   vpk::StreamCipher m_cipher;
   RecordList m_records;  // comment and key records in writing order
@@ -376,8 +479,9 @@ class EncryptJob {
 }  // namespace
 
 int RunEncryptJobWithContentKey(const JobRequest& request, JobHost& host,
-                                const vpk::SecureBytes* contentKey) {
-  const LibraryError error = TranslateErrors([&] { EncryptJob(request, host, contentKey).Run(); });
+                                const vpk::SecureBytes* contentKey, std::size_t helpers) {
+  const LibraryError error =
+      TranslateErrors([&] { EncryptJob(request, host, contentKey, helpers).Run(); });
   return FinishJob(host, error, vpk::PROGRESS_ENC_END, request.targetPath);
 }
 

@@ -23,9 +23,13 @@ int FinishJob(JobHost& host, const LibraryError& error, std::uint32_t endCode,
   return vpk::FinishJob(host, error, endCode, path);
 }
 
-BufferedFileSink::BufferedFileSink(MFCEx::CFileW& file, std::size_t capacity)
-    : m_writer([&file](const std::uint8_t* data, std::size_t n) { file.Write(data, n); },
-               capacity) {}
+BufferedFileSink::BufferedFileSink(MFCEx::CFileW& file, std::size_t capacity, bool startWriteback)
+    : m_writer(
+          [&file, startWriteback](const std::uint8_t* data, std::size_t n) {
+            file.Write(data, n);
+            if (startWriteback) file.StartWriteback(file.GetPosition() - n, n);
+          },
+          capacity) {}
 
 BufferedFileSource::BufferedFileSource(MFCEx::CFileW& file, std::uint64_t limit,
                                        std::size_t capacity)

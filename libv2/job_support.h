@@ -29,11 +29,17 @@ int FinishJob(JobHost& host, const LibraryError& error, std::uint32_t endCode,
 constexpr std::size_t kFileBufferLength = 1u << 20;
 
 // Writes through large buffers to a file at its current position; past the first buffer a helper
-// thread writes while the caller fills the next. Flush before touching the file otherwise.
+// thread writes while the caller fills the next. Flush before touching the file otherwise. With
+// `startWriteback` every written buffer is sent on to the disk at once (for a file that is
+// flushed at the end: the flush then finds little left to do).
 class BufferedFileSink final : public vpk::ByteSink {
  public:
-  explicit BufferedFileSink(MFCEx::CFileW& file, std::size_t capacity = kFileBufferLength);
+  explicit BufferedFileSink(MFCEx::CFileW& file, std::size_t capacity = kFileBufferLength,
+                            bool startWriteback = false);
   void Write(const void* buffer, std::size_t n) override { m_writer.Write(buffer, n); }
+  // Writing in place (vpk::WriteBehind::Reserve).
+  std::uint8_t* Reserve(std::size_t least, std::size_t& room) { return m_writer.Reserve(least, room); }
+  void Commit(std::size_t n) { m_writer.Commit(n); }
   void Flush() { m_writer.Flush(); }
 
  private:
@@ -46,6 +52,8 @@ class BufferedFileSource : public vpk::ByteSource {
  public:
   BufferedFileSource(MFCEx::CFileW& file, std::uint64_t limit, std::size_t capacity = kFileBufferLength);
   std::size_t Read(void* buffer, std::size_t n) override { return m_reader.Read(buffer, n); }
+  // Reading in place (vpk::ReadAhead::Borrow).
+  std::size_t Borrow(const std::uint8_t*& data, std::size_t n) { return m_reader.Borrow(data, n); }
 
  private:
   vpk::ReadAhead m_reader;

@@ -113,6 +113,10 @@ void CFileW::Flush() {
   if (const int err = os::FileFlush(m_hFile); err != 0) ThrowError(err);
 }
 
+void CFileW::StartWriteback(std::uint64_t offset, std::uint64_t length) noexcept {
+  if (IsOpen()) os::FileStartWriteback(m_hFile, offset, length);
+}
+
 void CFileW::Close() {
   int err = 0;
   if (IsOpen()) err = os::FileClose(m_hFile);

@@ -64,6 +64,8 @@ class CFileW {
   // All or throws; a write that stores fewer bytes without an OS error is disk full, OS error -1.
   virtual void Write(const void* buffer, std::size_t count);
   virtual void Flush();
+  // Starts writing the range to the disk now, without waiting (a hint: never fails).
+  void StartWriteback(std::uint64_t offset, std::uint64_t length) noexcept;
   virtual void Close();
   // Closes without throwing.
   void Abort();

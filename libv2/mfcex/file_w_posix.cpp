@@ -137,6 +137,17 @@ int FileGetLength(NativeHandle handle, std::uint64_t& length) {
 
 int FileFlush(NativeHandle handle) { return ::fsync(Fd(handle)) == 0 ? 0 : MapErrno(errno); }
 
+void FileStartWriteback(NativeHandle handle, std::uint64_t offset, std::uint64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  static_cast<void>(::sync_file_range(Fd(handle), static_cast<off_t>(offset),
+                                      static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE));
+#else
+  static_cast<void>(handle);
+  static_cast<void>(offset);
+  static_cast<void>(length);
+#endif
+}
+
 int FileGetTimes(NativeHandle handle, FileTime* creation, FileTime* access, FileTime* write) {
   struct statx sx {};
   if (::statx(Fd(handle), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {

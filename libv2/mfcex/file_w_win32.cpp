@@ -108,6 +108,9 @@ int FileFlush(NativeHandle handle) {
   return ::FlushFileBuffers(Handle(handle)) ? 0 : FailedCallError();
 }
 
+// Windows writes dirty pages behind on its own; the final flush waits for what is left.
+void FileStartWriteback(NativeHandle, std::uint64_t, std::uint64_t) {}
+
 int FileGetTimes(NativeHandle handle, FileTime* creation, FileTime* access, FileTime* write) {
   FILETIME c{}, a{}, w{};
   if (!::GetFileTime(Handle(handle), &c, &a, &w)) return FailedCallError();

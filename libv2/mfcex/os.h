@@ -35,6 +35,9 @@ int FileSeek(NativeHandle handle, std::int64_t offset, int origin, std::uint64_t
 int FileSetEnd(NativeHandle handle);  // the end of the file becomes the current position
 int FileGetLength(NativeHandle handle, std::uint64_t& length);
 int FileFlush(NativeHandle handle);
+// Starts writing a range of the file to the disk without waiting for it; a hint that may do
+// nothing (Windows), and whose failure is no error.
+void FileStartWriteback(NativeHandle handle, std::uint64_t offset, std::uint64_t length);
 int FileGetTimes(NativeHandle handle, FileTime* creation, FileTime* access, FileTime* write);
 int FileSetTimes(NativeHandle handle, const FileTime* creation, const FileTime* access,
                  const FileTime* write);

@@ -137,38 +137,47 @@ TEST(OverlappedIo, ReadAheadFailureAndEarlyStop) {
 
 namespace {
 
-// Files come back in order with their bytes; the helper stays within its budget of loaded
-// files waiting; a failed load comes back at its own turn, after every file before it.
+// Files come back in order with their bytes, however many helpers load them; the helpers stay
+// within their budget of loaded files waiting; a failed load comes back at its own turn, after
+// every file before it.
 TEST(OverlappedIo, FilePrefetchKeepsOrderBudgetAndFailures) {
-  std::mutex mutex;
-  std::size_t loaded = 0;
-  std::size_t taken = 0;
-  std::size_t mostAhead = 0;
-  std::vector<std::size_t> keys;
-  for (std::size_t key = 3; key < 120; key += 3) keys.push_back(key);
-  const auto bytesOf = [](std::size_t key) {
-    return std::vector<std::uint8_t>(20, static_cast<std::uint8_t>(key));
-  };
-  vpk::FilePrefetch prefetch(
-      keys,
-      [&](std::size_t key) {
-        if (key == 90) throw DiskFull();
-        std::lock_guard<std::mutex> lock(mutex);
-        ++loaded;
-        mostAhead = std::max(mostAhead, loaded - taken);
-        return bytesOf(key);
-      },
-      50);
-  for (const std::size_t key : keys) {
-    if (key == 90) break;
-    if (key % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // run ahead
-    EXPECT_EQ(prefetch.Take(key), bytesOf(key));
-    std::lock_guard<std::mutex> lock(mutex);
-    ++taken;
+  for (const std::size_t workers : {std::size_t{1}, std::size_t{3}}) {
+    SCOPED_TRACE(workers);
+    std::mutex mutex;
+    std::size_t loaded = 0;
+    std::size_t taken = 0;
+    std::size_t mostAhead = 0;
+    bool workerInRange = true;
+    std::vector<std::size_t> keys;
+    for (std::size_t key = 3; key < 120; key += 3) keys.push_back(key);
+    const auto bytesOf = [](std::size_t key) {
+      return std::vector<std::uint8_t>(20, static_cast<std::uint8_t>(key));
+    };
+    vpk::FilePrefetch prefetch(
+        keys,
+        [&](std::size_t key, std::size_t worker) {
+          if (key == 90) throw DiskFull();
+          if (key % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // overtaken
+          std::lock_guard<std::mutex> lock(mutex);
+          workerInRange = workerInRange && worker < workers;
+          ++loaded;
+          mostAhead = std::max(mostAhead, loaded - taken);
+          return bytesOf(key);
+        },
+        workers, 50);
+    for (const std::size_t key : keys) {
+      if (key == 90) break;
+      if (key % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // run ahead
+      EXPECT_EQ(prefetch.Take(key), bytesOf(key));
+      std::lock_guard<std::mutex> lock(mutex);
+      ++taken;
+    }
+    EXPECT_THROW(prefetch.Take(90), DiskFull);
+    // Under 50 bytes wait before a claim (2 files), plus one in work per helper, plus the one
+    // just taken.
+    EXPECT_LE(mostAhead, 3 + workers);
+    EXPECT_TRUE(workerInRange);
   }
-  EXPECT_THROW(prefetch.Take(90), DiskFull);
-  // Under 50 bytes wait before a load (2 files), plus the one loaded, plus the one just taken.
-  EXPECT_LE(mostAhead, 5u);
 }
 
 }  // namespace

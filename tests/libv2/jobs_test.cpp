@@ -3,6 +3,7 @@
 
 #include "job_test_support.h"
 #include "libv2/container_queries.h"
+#include "libv2/encrypt_job.h"
 #include "libv2/job_support.h"
 #include "libv2/mfcex/file_w.h"
 #include "libv2/mfcex/os_error.h"
@@ -69,6 +70,43 @@ TEST_F(Jobs, RoundTripsTreesWithAndWithoutCompression) {
     EXPECT_EQ(Tree(Out()), Tree(m_root / "in"));
     // Nothing but the restored items: no temporary files left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(m_root), fs::directory_iterator()), 3);
+  }
+}
+
+// Small files are read and enciphered on helper threads; however many there are, the container
+// holds the same bytes in the same order as with one, and the progress messages are the same.
+// A file larger than one buffer (enciphered between the read and write buffers) round-trips.
+TEST_F(Jobs, HelperThreadsWriteTheSameContainerAsOne) {
+  MakeSampleTree();
+  Bytes large((3u << 20) / 2 + 5);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 13 + i / 509);
+  WriteAll(In("top/large.bin"), large);
+  for (int i = 0; i < 60; ++i) {
+    WriteAll(In("top/many/f" + std::to_string(i)), Bytes(static_cast<std::size_t>(i * 97 % 5000), static_cast<std::uint8_t>(i)));
+  }
+  vpk::SecureBytes key(32);
+  for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i * 5);
+  for (const bool compress : {false, true}) {
+    SCOPED_TRACE(compress);
+    std::vector<Bytes> containers;
+    std::vector<std::vector<std::uint32_t>> codes;
+    // The first pass reads the files, which may move their last access times (stored in the
+    // index); the next two see the same times.
+    for (const std::size_t helpers : {std::size_t{1}, std::size_t{1}, std::size_t{3}}) {
+      JobRequest enc = EncryptRequest({In("top"), In("second.txt")}, Container());
+      enc.compress = compress;
+      RecordingHost host;
+      ASSERT_EQ(RunEncryptJobWithContentKey(enc, host, &key, helpers), 0) << host.error.code;
+      containers.push_back(ReadAll(Container()));
+      codes.push_back(host.codes);
+    }
+    EXPECT_TRUE(containers[1] == containers[2]);
+    EXPECT_EQ(codes[1], codes[2]);
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    RecordingHost decHost;
+    ASSERT_EQ(RunDecryptJob(DecryptRequest(Container()), decHost), 0) << decHost.error.code;
+    EXPECT_EQ(Tree(Out()), Tree(m_root / "in"));
   }
 }
 
