@@ -85,10 +85,13 @@ settle() {
   done
 }
 
+# Whether "DATA TOOL OP" is to be measured.
+wanted() { [[ "$1 $2 $3" =~ $only ]]; }
+
 # measure DATA TOOL OP BYTES PREPARE COMMAND: runs COMMAND (a bash string) RUNS times after PREPARE.
 measure() {
   local data=$1 tool=$2 op=$3 bytes=$4 prepare=$5 command=$6 times=() rss=()
-  [[ "$data $tool $op" =~ $only ]] || return 0
+  wanted "$data" "$tool" "$op" || return 0
   for ((i = 0; i < runs; i++)); do
     bash -c "$prepare"
     settle
@@ -119,38 +122,38 @@ for data in file tree; do
                  "vaultpak legacy AES-128|--legacy"; do
     name=${variant%%|*}; options=${variant#*|}
     measure $data "$name" pack $bytes "rm -f out.vpak" "'$vp' a '-p$pw' $options out.vpak $src"
-    [ -f out.vpak ] || "$vp" a "-p$pw" $options out.vpak $src
+    if wanted $data "$name" extract && [ ! -f out.vpak ]; then "$vp" a "-p$pw" $options out.vpak $src; fi
     measure $data "$name" extract $bytes "rm -rf out; mkdir out" "'$vp' e '-p$pw' -ao1 -edo0 -edirout out.vpak"
     rm -rf out out.vpak
   done
   for level in 0 1; do
     measure $data "7z -mx=$level" pack $bytes "rm -f out.7z" "7z a '-p$pw' -mhe=on -mx=$level out.7z $src"
-    [ -f out.7z ] || 7z a "-p$pw" -mhe=on -mx=$level out.7z $src >/dev/null
+    if wanted $data "7z -mx=$level" extract && [ ! -f out.7z ]; then 7z a "-p$pw" -mhe=on -mx=$level out.7z $src >/dev/null; fi
     measure $data "7z -mx=$level" extract $bytes "rm -rf out; mkdir out" "7z x '-p$pw' -oout -y out.7z"
     rm -rf out out.7z
   done
   if [ $data = file ]; then
     measure $data "openssl enc" pack $bytes "rm -f out.enc" "$ossl -in $src -out out.enc"
-    [ -f out.enc ] || bash -c "$ossl -in $src -out out.enc"
+    if wanted $data "openssl enc" extract && [ ! -f out.enc ]; then bash -c "$ossl -in $src -out out.enc"; fi
     measure $data "openssl enc" extract $bytes "rm -f out.bin" "$ossl -d -in out.enc -out out.bin"
     measure $data "gpg --symmetric" pack $bytes "rm -f out.gpg" "$gpg_enc -o out.gpg $src"
-    [ -f out.gpg ] || bash -c "$gpg_enc -o out.gpg $src"
+    if wanted $data "gpg --symmetric" extract && [ ! -f out.gpg ]; then bash -c "$gpg_enc -o out.gpg $src"; fi
     measure $data "gpg --symmetric" extract $bytes "rm -f out.bin" "$gpg_dec -o out.bin out.gpg"
     measure $data "age" pack $bytes "rm -f out.age" "$age_enc -o out.age $src"
-    [ -f out.age ] || bash -c "$age_enc -o out.age $src"
+    if wanted $data "age" extract && [ ! -f out.age ]; then bash -c "$age_enc -o out.age $src"; fi
     measure $data "age" extract $bytes "rm -f out.bin" "$age_dec -o out.bin out.age"
   else
     measure $data "tar (no cipher)" pack $bytes "rm -f out.tar" "tar -cf out.tar $src"
-    [ -f out.tar ] || tar -cf out.tar $src
+    if wanted $data "tar (no cipher)" extract && [ ! -f out.tar ]; then tar -cf out.tar $src; fi
     measure $data "tar (no cipher)" extract $bytes "rm -rf out; mkdir out" "tar -xf out.tar -C out"
     measure $data "tar | openssl enc" pack $bytes "rm -f out.enc" "tar -cf - $src | $ossl -out out.enc"
-    [ -f out.enc ] || bash -c "tar -cf - $src | $ossl -out out.enc"
+    if wanted $data "tar | openssl enc" extract && [ ! -f out.enc ]; then bash -c "tar -cf - $src | $ossl -out out.enc"; fi
     measure $data "tar | openssl enc" extract $bytes "rm -rf out; mkdir out" "$ossl -d -in out.enc | tar -xf - -C out"
     measure $data "tar | gpg --symmetric" pack $bytes "rm -f out.gpg" "tar -cf - $src | $gpg_enc -o out.gpg"
-    [ -f out.gpg ] || bash -c "tar -cf - $src | $gpg_enc -o out.gpg"
+    if wanted $data "tar | gpg --symmetric" extract && [ ! -f out.gpg ]; then bash -c "tar -cf - $src | $gpg_enc -o out.gpg"; fi
     measure $data "tar | gpg --symmetric" extract $bytes "rm -rf out; mkdir out" "$gpg_dec out.gpg | tar -xf - -C out"
     measure $data "tar | age" pack $bytes "rm -f out.age" "tar -cf - $src | $age_enc -o out.age"
-    [ -f out.age ] || bash -c "tar -cf - $src | $age_enc -o out.age"
+    if wanted $data "tar | age" extract && [ ! -f out.age ]; then bash -c "tar -cf - $src | $age_enc -o out.age"; fi
     measure $data "tar | age" extract $bytes "rm -rf out; mkdir out" "$age_dec out.age | tar -xf - -C out"
   fi
   rm -rf out out.enc out.gpg out.bin out.age out.tar

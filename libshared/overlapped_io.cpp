@@ -255,10 +255,10 @@ void FilePrefetch::Run(std::size_t worker) {
     {
       std::unique_lock<std::mutex> lock(m_mutex);
       m_changed.wait(lock, [&] {
-        return m_stop || m_failed || m_claimed == m_keys.size() || m_waitingBytes < m_budget ||
+        return m_stop || m_claimed == m_keys.size() || m_waitingBytes < m_budget ||
                m_claimed == m_taken;
       });
-      if (m_stop || m_failed || m_claimed == m_keys.size()) return;
+      if (m_stop || m_claimed == m_keys.size()) return;
       position = m_claimed++;
       m_window.emplace_back();
     }
@@ -271,7 +271,6 @@ void FilePrefetch::Run(std::size_t worker) {
     loaded.ready = true;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      if (loaded.failure) m_failed = true;
       m_waitingBytes += loaded.bytes.size();
       m_window[position - m_taken] = std::move(loaded);
     }
@@ -280,12 +279,20 @@ void FilePrefetch::Run(std::size_t worker) {
 }
 
 std::vector<std::uint8_t> FilePrefetch::Take(std::size_t key) {
+  Loaded loaded = Next(key);
+  if (loaded.failure) std::rethrow_exception(loaded.failure);
+  return std::move(loaded.bytes);
+}
+
+void FilePrefetch::Skip(std::size_t key) { static_cast<void>(Next(key)); }
+
+FilePrefetch::Loaded FilePrefetch::Next(std::size_t key) {
   Loaded loaded;
   {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [&] {
       return (!m_window.empty() && m_window.front().ready) ||
-             (m_window.empty() && (m_failed || m_claimed == m_keys.size()));
+             (m_window.empty() && m_claimed == m_keys.size());
     });
     // Keys come in the caller's order; anything else is a caller's mistake, not a file's.
     if (m_window.empty() || m_keys[m_taken] != key) throw std::logic_error("prefetch order");
@@ -295,8 +302,7 @@ std::vector<std::uint8_t> FilePrefetch::Take(std::size_t key) {
     m_waitingBytes -= loaded.bytes.size();
   }
   m_changed.notify_all();
-  if (loaded.failure) std::rethrow_exception(loaded.failure);
-  return std::move(loaded.bytes);
+  return loaded;
 }
 
 std::size_t HelperCount(std::size_t most) {

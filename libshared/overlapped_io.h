@@ -124,8 +124,8 @@ class ReadAhead {
 // the caller's order; the caller takes the results in that order, whichever thread finished
 // first. A loader may do more than read (encipher, compress): that work then runs on every core.
 // At most `budget` bytes of finished results wait (always at least one file). A load that throws
-// stops the claiming of further keys; the caller gets that very exception when it takes that
-// file, and every earlier file first.
+// is kept in its place: the caller gets that very exception when it takes that file (and may
+// skip it instead); the other files load on.
 class FilePrefetch {
  public:
   // Loads the file with this key (an index of the caller's) on helper number `worker` (0 to
@@ -139,9 +139,13 @@ class FilePrefetch {
 
   // The bytes of the next key in order; `key` must be that key.
   std::vector<std::uint8_t> Take(std::size_t key);
+  // Passes over the next key in order, whether its load succeeded or not.
+  void Skip(std::size_t key);
 
  private:
   void Run(std::size_t worker);
+  struct Loaded;
+  Loaded Next(std::size_t key);
 
   struct Loaded {
     bool ready = false;
@@ -158,7 +162,6 @@ class FilePrefetch {
   std::size_t m_claimed = 0;    // position in m_keys of the next key a helper claims
   std::size_t m_waitingBytes = 0;
   bool m_stop = false;
-  bool m_failed = false;
   std::vector<std::thread> m_threads;
 };
 

@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "crypto/compression_stream.h"
 #include "crypto/machine_key.h"
 #include "libshared/job_rules.h"
+#include "libshared/overlapped_io.h"
 #include "libv2/container_format.h"
 #include "libv2/job_support.h"
 #include "libv2/jobs.h"
@@ -98,6 +101,42 @@ class ProgressSink final : public vpk::ByteSink {
 
 // Restored files of more than one buffer have their length set before their data is written.
 constexpr std::uint64_t kReserveFrom = kFileBufferLength;
+// Files of one buffer or less are deciphered (and inflated) whole ahead of their turn on helper
+// threads, each reading the container through a handle of its own, while this thread restores
+// the files before them; larger ones stream through here.
+constexpr std::uint64_t kWholeFileLimit = kFileBufferLength;
+constexpr std::size_t kMostHelpers = 4;
+
+class MemorySource final : public vpk::ByteSource {
+ public:
+  explicit MemorySource(const std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
+  std::size_t Read(void* buffer, std::size_t n) override {
+    const std::size_t step = std::min(n, m_bytes.size() - m_at);
+    if (step != 0) std::memcpy(buffer, m_bytes.data() + m_at, step);
+    m_at += step;
+    return step;
+  }
+
+ private:
+  const std::vector<std::uint8_t>& m_bytes;
+  std::size_t m_at = 0;
+};
+
+class MemorySink final : public vpk::ByteSink {
+ public:
+  explicit MemorySink(std::size_t expected) { bytes.reserve(expected); }
+  void Write(const void* buffer, std::size_t n) override {
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
+    bytes.insert(bytes.end(), p, p + n);
+  }
+  std::vector<std::uint8_t> bytes;
+};
+
+// What one helper works with: its own handle on the container, its stream buffers.
+struct Helper {
+  CFileW container;
+  std::unique_ptr<vpk::StreamBuffers> buffers;
+};
 
 class DecryptJob {
  public:
@@ -129,6 +168,19 @@ class DecryptJob {
     const std::wstring root = OutputRoot();
     if (!IsDriveRoot(root)) MFCEx::CreateFolderW(root);
     vpk::StreamBuffers buffers(m_cipher.blockLength);
+    std::vector<std::size_t> wholeFiles;
+    const auto& entries = m_contents.index.entries;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (IsWholeFile(entries[i])) wholeFiles.push_back(i);
+    }
+    std::vector<Helper> helpers(vpk::HelperCount(kMostHelpers));
+    vpk::FilePrefetch prefetch(
+        wholeFiles,
+        [this, &helpers](std::size_t position, std::size_t helper) {
+          return DecipherWhole(m_contents.index.entries[position], helpers[helper]);
+        },
+        helpers.size());
+    std::size_t position = 0;
     std::vector<std::pair<std::wstring, const IndexEntry*>> folders;
     for (const IndexEntry& entry : m_contents.index.entries) {
       const std::wstring path =
@@ -138,15 +190,18 @@ class DecryptJob {
       m_block.itemBytes = entry.IsFolder() ? 0 : entry.info.size;
       m_block.itemDoneBytes = 0;
       SendOrCancel(m_host, vpk::PROGRESS_DEC_ITEM_START, &m_block);
+      const bool whole = IsWholeFile(entry);
       if (entry.IsFolder()) {
         if (!IsDriveRoot(path)) MFCEx::CreateFolderW(path);
         folders.emplace_back(path, &entry);
       } else if (ShouldWrite(path, entry)) {
-        RestoreFile(path, entry, buffers);
+        RestoreFile(path, entry, buffers, whole ? &prefetch : nullptr, position);
       } else {
+        if (whole) prefetch.Skip(position);
         m_block.doneBytes += entry.info.size;
       }
       SendOrCancel(m_host, vpk::PROGRESS_DEC_ITEM_END, &m_block);
+      ++position;
     }
     // Folder times and attributes go on last, innermost first: restoring what is inside a folder
     // changes its times, and a read-only folder would refuse its contents on POSIX.
@@ -179,14 +234,59 @@ class DecryptJob {
     return m_overwrite.ShouldWrite<UVXFile::_tagEroor>(path, AttributeDataOf(entry), m_host, query);
   }
 
-  void RestoreFile(const std::wstring& path, const IndexEntry& entry,
-                   vpk::StreamBuffers& buffers) {
+  bool IsWholeFile(const IndexEntry& entry) const {
+    if (entry.IsFolder() || entry.info.size == 0 || entry.info.size > kWholeFileLimit) return false;
+    return !m_contents.compressed || entry.storedSize <= 2 * kWholeFileLimit;
+  }
+
+  // On a helper thread: a small file's data deciphered (and inflated) whole.
+  std::vector<std::uint8_t> DecipherWhole(const IndexEntry& entry, Helper& helper) const {
+    if (!helper.container.IsOpen()) {
+      CFileExceptionW openError;
+      if (!helper.container.Open(m_request.targetPath,
+                                 CFileW::modeRead | CFileW::shareDenyWrite | CFileW::modeNoInherit,
+                                 &openError)) {
+        throw openError;
+      }
+      helper.buffers = std::make_unique<vpk::StreamBuffers>(m_cipher.blockLength);
+    }
+    const std::uint64_t size = entry.info.size;
+    const std::uint64_t length = m_contents.compressed ? entry.storedSize : size;
+    std::vector<std::uint8_t> stored(static_cast<std::size_t>(Pad(length, m_cipher.blockLength)));
+    helper.container.Seek(static_cast<std::int64_t>(entry.info.dataOffset), CFileW::begin);
+    if (helper.container.Read(stored.data(), stored.size()) != stored.size()) {
+      throw vpk::StreamFault::kDamaged;
+    }
+    if (!m_contents.compressed) {
+      vpk::EntryCipher cipher(m_cipher, entry.info.entryId);
+      cipher.Decrypt(stored.data(), stored.size());
+      stored.resize(static_cast<std::size_t>(size));
+      return stored;
+    }
+    MemorySource source(stored);
+    MemorySink sink(static_cast<std::size_t>(size));
+    vpk::DecryptInflateStream(source, length, size, entry.info.entryId, m_cipher, *helper.buffers,
+                              sink);
+    return std::move(sink.bytes);
+  }
+
+  // Restores one file: its data taken from the prefetch when it was deciphered ahead, else
+  // streamed from the container.
+  void RestoreFile(const std::wstring& path, const IndexEntry& entry, vpk::StreamBuffers& buffers,
+                   vpk::FilePrefetch* prefetch, std::size_t position) {
     // The file is re-created, not updated: a read-only one (or a folder) refuses that.
     vpk::RefuseReadOnlyTarget(path);
+    const std::vector<std::uint8_t> whole =
+        prefetch != nullptr ? prefetch->Take(position) : std::vector<std::uint8_t>();
     MFCEx::CSafeFileW output(path);
     CFileW& file = output.Open();
     const std::uint64_t size = entry.info.size;
-    if (size != 0) {
+    if (prefetch != nullptr) {
+      file.Write(whole.data(), whole.size());
+      m_block.doneBytes += whole.size();
+      m_block.itemDoneBytes += whole.size();
+      if (DecryptAdvanceThrottle().Due()) SendOrCancel(m_host, vpk::PROGRESS_DEC_ADVANCE, &m_block);
+    } else if (size != 0) {
       if (size > kReserveFrom) {  // a large file claims its space before it is written
         file.SetLength(size);
         file.SeekToBegin();

@@ -139,7 +139,7 @@ namespace {
 
 // Files come back in order with their bytes, however many helpers load them; the helpers stay
 // within their budget of loaded files waiting; a failed load comes back at its own turn, after
-// every file before it.
+// every file before it, and can be skipped.
 TEST(OverlappedIo, FilePrefetchKeepsOrderBudgetAndFailures) {
   for (const std::size_t workers : {std::size_t{1}, std::size_t{3}}) {
     SCOPED_TRACE(workers);
@@ -173,6 +173,8 @@ TEST(OverlappedIo, FilePrefetchKeepsOrderBudgetAndFailures) {
       ++taken;
     }
     EXPECT_THROW(prefetch.Take(90), DiskFull);
+    prefetch.Skip(93);
+    EXPECT_EQ(prefetch.Take(96), bytesOf(96));
     // Under 50 bytes wait before a claim (2 files), plus one in work per helper, plus the one
     // just taken.
     EXPECT_LE(mostAhead, 3 + workers);
