@@ -105,7 +105,7 @@ measure() {
   lo=$(printf '%s\n' "${times[@]}" | sort -g | head -n 1)
   hi=$(printf '%s\n' "${times[@]}" | sort -g | tail -n 1)
   mr=$(printf '%s\n' "${rss[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  echo "$data|$tool|$op|$mt|$lo|$hi|$mr|$bytes" >> "$results"
+  printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n" "$data" "$tool" "$op" "$mt" "$lo" "$hi" "$mr" "$bytes" >> "$results"
   printf '  %-5s %-24s %-7s %8.2f s  (%s..%s)\n' "$data" "$tool" "$op" "$mt" "$lo" "$hi" >&2
 }
 
@@ -165,11 +165,11 @@ echo "Medians of $runs runs (fastest..slowest); MB/s of input data; ours/this = 
 echo
 printf '| %-5s | %-24s | %-7s | %8s | %13s | %6s | %12s | %9s |\n' data tool op "wall s" "spread s" "MB/s" "peak RSS MiB" "ours/this"
 printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------- -------------------------- --------- ---------- --------------- -------- -------------- -----------
-awk -F'|' '
+awk -F"\t" '
   { key = $1 "|" $3; if ($2 == "vaultpak AES-256") ref[key] = $4; line[NR] = $0 }
   END {
     for (i = 1; i <= NR; i++) {
-      split(line[i], f, "|"); key = f[1] "|" f[3]
+      split(line[i], f, "\t"); key = f[1] "|" f[3]
       mbs = f[4] > 0 ? f[8] / f[4] / 1e6 : 0
       ratio = (key in ref && f[4] > 0) ? sprintf("%.2f", ref[key] / f[4]) : "-"
       printf "| %-5s | %-24s | %-7s | %8.2f | %13s | %6.0f | %12.1f | %9s |\n", f[1], f[2], f[3], f[4],

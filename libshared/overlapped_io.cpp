@@ -245,7 +245,7 @@ FilePrefetch::~FilePrefetch() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = true;
   }
-  m_changed.notify_all();
+  m_room.notify_all();
   for (std::thread& thread : m_threads) thread.join();
 }
 
@@ -254,10 +254,12 @@ void FilePrefetch::Run(std::size_t worker) {
     std::size_t position = 0;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      m_changed.wait(lock, [&] {
+      ++m_loadersWaiting;
+      m_room.wait(lock, [&] {
         return m_stop || m_claimed == m_keys.size() || m_waitingBytes < m_budget ||
                m_claimed == m_taken;
       });
+      --m_loadersWaiting;
       if (m_stop || m_claimed == m_keys.size()) return;
       position = m_claimed++;
       m_window.emplace_back();
@@ -269,12 +271,15 @@ void FilePrefetch::Run(std::size_t worker) {
       loaded.failure = std::current_exception();
     }
     loaded.ready = true;
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_waitingBytes += loaded.bytes.size();
+      // Only the result the caller waits for (the front) is worth waking it for.
+      wake = m_takerWaiting && position == m_taken;
       m_window[position - m_taken] = std::move(loaded);
     }
-    m_changed.notify_all();
+    if (wake) m_loaded.notify_one();
   }
 }
 
@@ -288,20 +293,24 @@ void FilePrefetch::Skip(std::size_t key) { static_cast<void>(Next(key)); }
 
 FilePrefetch::Loaded FilePrefetch::Next(std::size_t key) {
   Loaded loaded;
+  bool wake = false;
   {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] {
+    m_takerWaiting = true;
+    m_loaded.wait(lock, [&] {
       return (!m_window.empty() && m_window.front().ready) ||
              (m_window.empty() && m_claimed == m_keys.size());
     });
+    m_takerWaiting = false;
     // Keys come in the caller's order; anything else is a caller's mistake, not a file's.
     if (m_window.empty() || m_keys[m_taken] != key) throw std::logic_error("prefetch order");
     loaded = std::move(m_window.front());
     m_window.pop_front();
     ++m_taken;
     m_waitingBytes -= loaded.bytes.size();
+    wake = m_loadersWaiting != 0;
   }
-  m_changed.notify_all();
+  if (wake) m_room.notify_all();
   return loaded;
 }
 

@@ -156,7 +156,10 @@ class FilePrefetch {
   Loader m_loader;
   const std::size_t m_budget;
   std::mutex m_mutex;
-  std::condition_variable m_changed;
+  std::condition_variable m_loaded;  // the caller waits here for the next result
+  std::condition_variable m_room;    // helpers wait here for room in the budget
+  bool m_takerWaiting = false;
+  std::size_t m_loadersWaiting = 0;
   std::deque<Loaded> m_window;  // keys from m_taken on, claimed by a helper, in key order
   std::size_t m_taken = 0;      // position in m_keys of the next Take
   std::size_t m_claimed = 0;    // position in m_keys of the next key a helper claims

@@ -1,10 +1,13 @@
 // The legacy decryption job: restores the folders and files of a legacy container.
 #include <algorithm>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "crypto/compression_stream.h"
 #include "libshared/codepage.h"
 #include "libshared/job_rules.h"
+#include "libshared/overlapped_io.h"
 #include "libv1/container_format.h"
 #include "libv1/jobs.h"
 #include "libv1/legacy_library.h"
@@ -31,23 +34,56 @@ FileTime Join(std::uint32_t low, std::uint32_t high) {
   return static_cast<FileTime>(high) << 32 | low;
 }
 
-// Restored chunks into the output file; code 14 after each.
+// Files of this size or less are deciphered whole ahead of their turn on helper threads, each
+// reading the container through a handle of its own; larger ones stream through the job.
+constexpr std::uint64_t kWholeFileLimit = 1u << 20;
+constexpr std::size_t kMostHelpers = 4;
+
+// Counts restored bytes; code 14 when it is due.
+void CountRestored(JobHost& host, DecryptProgressBlock& block, std::size_t n) {
+  block.doneBytes += n;
+  block.itemDoneBytes += n;
+  if (RestoreAdvanceThrottle().Due()) SendOrCancel(host, vpk::PROGRESS_DEC_ADVANCE, &block);
+}
+
+// Restored chunks into the output file through buffers written behind; code 14 after each.
 class RestoreSink final : public vpk::ByteSink {
  public:
   RestoreSink(mfcex::CFileW& file, JobHost& host, DecryptProgressBlock& block)
-      : m_file(file), m_host(host), m_block(block) {}
+      : m_behind([&file](const std::uint8_t* data, std::size_t n) { file.Write(data, n); }),
+        m_host(host),
+        m_block(block) {}
   void Write(const void* buffer, std::size_t n) override {
-    m_file.Write(buffer, n);
-    m_block.doneBytes += n;
-    m_block.itemDoneBytes += n;
-    if (RestoreAdvanceThrottle().Due()) SendOrCancel(m_host, vpk::PROGRESS_DEC_ADVANCE, &m_block);
+    m_behind.Write(buffer, n);
+    CountRestored(m_host, m_block, n);
   }
+  void Flush() { m_behind.Flush(); }
 
  private:
-  mfcex::CFileW& m_file;
+  vpk::WriteBehind m_behind;
   JobHost& m_host;
   DecryptProgressBlock& m_block;
 };
+
+class MemorySink final : public vpk::ByteSink {
+ public:
+  explicit MemorySink(std::uint64_t expected) { bytes.reserve(static_cast<std::size_t>(expected)); }
+  void Write(const void* buffer, std::size_t n) override {
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
+    bytes.insert(bytes.end(), p, p + n);
+  }
+  Bytes bytes;
+};
+
+// What one helper works with: its own handle on the container, its stream buffers.
+struct Helper {
+  std::unique_ptr<AnsiFile> container;
+  std::unique_ptr<vpk::StreamBuffers> buffers;
+};
+
+bool IsWholeFile(const IndexEntry& entry) {
+  return !entry.folder && entry.Size() != 0 && entry.Size() <= kWholeFileLimit;
+}
 
 class DecryptJob {
  public:
@@ -81,6 +117,20 @@ class DecryptJob {
                         onlyTopIsFolder);
     if (!vpk::IsDriveRoot(root)) mfcex::CreateFolderW(root);
     vpk::StreamBuffers buffers(kBlockLength);  // chunks of 16 x 1024 bytes
+    std::vector<std::size_t> wholeFiles;
+    std::vector<const IndexEntry*> byPosition;
+    for (const auto& [id, entry] : index.entries) {
+      if (IsWholeFile(entry)) wholeFiles.push_back(byPosition.size());
+      byPosition.push_back(&entry);
+    }
+    std::vector<Helper> helpers(vpk::HelperCount(kMostHelpers));
+    vpk::FilePrefetch prefetch(
+        wholeFiles,
+        [this, &helpers, &byPosition](std::size_t position, std::size_t helper) {
+          return DecipherWhole(*byPosition[position], helpers[helper]);
+        },
+        helpers.size());
+    std::size_t position = 0;
     for (const auto& [id, entry] : index.entries) {
       const std::wstring path =
           vpk::JoinPath(root, index.RelativePath(entry, mfcex::PathSeparator()));
@@ -88,14 +138,17 @@ class DecryptJob {
       m_block.itemBytes = entry.Size();
       m_block.itemDoneBytes = 0;
       SendOrCancel(m_host, vpk::PROGRESS_DEC_ITEM_START, &m_block);
+      const bool whole = IsWholeFile(entry);
       if (entry.folder) {
         if (!vpk::IsDriveRoot(path)) mfcex::CreateFolderW(path);
       } else if (ShouldWrite(path, entry)) {
-        RestoreFile(path, entry, buffers);
+        RestoreFile(path, entry, buffers, whole ? &prefetch : nullptr, position);
       } else {
+        if (whole) prefetch.Skip(position);
         m_block.doneBytes += entry.Size();
       }
       SendOrCancel(m_host, vpk::PROGRESS_DEC_ITEM_END, &m_block);
+      ++position;
     }
   }
 
@@ -107,16 +160,42 @@ class DecryptJob {
     return m_overwrite.ShouldWrite<UVXFile::_tagEroor>(path, entry.attributeData, m_host, query);
   }
 
-  void RestoreFile(const std::wstring& path, const IndexEntry& entry, vpk::StreamBuffers& buffers) {
+  // On a helper thread: a small file's data deciphered whole.
+  Bytes DecipherWhole(const IndexEntry& entry, Helper& helper) const {
+    if (!helper.container) {
+      helper.container = NewAnsiFile();
+      AnsiFileException openError;
+      if (!helper.container->Open(m_request.targetPath, AnsiFile::kReadShared, &openError)) {
+        throw openError;
+      }
+      helper.buffers = std::make_unique<vpk::StreamBuffers>(kBlockLength);
+    }
+    MemorySink sink(entry.Size());
+    DecipherFileData(*helper.container, m_contents, entry, *helper.buffers, sink);
+    return std::move(sink.bytes);
+  }
+
+  // Restores one file: its data taken from the prefetch when it was deciphered ahead, else
+  // streamed from the container.
+  void RestoreFile(const std::wstring& path, const IndexEntry& entry, vpk::StreamBuffers& buffers,
+                   vpk::FilePrefetch* prefetch, std::size_t position) {
     vpk::RefuseReadOnlyTarget(path);
+    const Bytes whole = prefetch != nullptr ? prefetch->Take(position) : Bytes();
     mfcex::CSafeFileW output(path);
     mfcex::CFileW& file = output.Open();
     const std::uint64_t size = entry.Size();
-    if (size != 0) {
+    if (prefetch != nullptr) {
+      file.Write(whole.data(), whole.size());
+      // Counted as the chunks it stands for: code 14 after each, throttled.
+      for (std::size_t done = 0; done < whole.size(); done += kChunkLength) {
+        CountRestored(m_host, m_block, std::min(kChunkLength, whole.size() - done));
+      }
+    } else if (size != 0) {
       file.SetLength(size);
       file.SeekToBegin();
       RestoreSink sink(file, m_host, m_block);
       DecipherFileData(*m_container, m_contents, entry, buffers, sink);
+      sink.Flush();
     }
     const vpk::AttributeData& a = entry.attributeData;
     const FileTime creation = Join(a.creationLow, a.creationHigh);

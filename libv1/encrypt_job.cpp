@@ -8,6 +8,7 @@
 #include "crypto/compression_stream.h"
 #include "libshared/codepage.h"
 #include "libshared/job_rules.h"
+#include "libshared/overlapped_io.h"
 #include "libv1/add_path.h"
 #include "libv1/container_format.h"
 #include "libv1/jobs.h"
@@ -32,7 +33,10 @@ namespace {
 
 namespace mfcex = QVPKLibV2::MFCEx;
 
-constexpr std::size_t kWriteBufferLength = 32 * 1024;
+// Source files of this size or less are read and enciphered whole on helper threads, ahead of
+// their turn; larger ones are read ahead in buffers while they are enciphered.
+constexpr std::uint64_t kWholeFileLimit = 1u << 20;
+constexpr std::size_t kMostHelpers = 4;
 
 void SendOrCancel(JobHost& host, std::uint32_t code, void* block) {
   vpk::SendOrCancel<UVXFile::_tagEroor>(host, code, block);
@@ -43,50 +47,53 @@ struct SourceItem {
   IndexEntry entry;
 };
 
-// The container's 32 KiB write buffer; each write into it counts as done and sends code 4.
+// The container's writer: large buffers written behind on a helper thread and sent on to the
+// disk at once (the final flush then has little left); each write counts as done and sends
+// code 4.
 class ContainerWriter {
  public:
   ContainerWriter(mfcex::CFileW& file, JobHost& host, EncryptProgressBlock& block)
-      : m_file(file), m_host(host), m_block(block) {
-    m_buffer.reserve(kWriteBufferLength);
-  }
+      : m_behind([&file](const std::uint8_t* data, std::size_t n) {
+          file.Write(data, n);
+          file.StartWriteback(file.GetPosition() - n, n);
+        }),
+        m_host(host),
+        m_block(block) {}
 
   void Write(const std::uint8_t* p, std::size_t n) {
+    m_behind.Write(p, n);
     m_written += n;
-    while (n != 0) {
-      const std::size_t step = std::min(n, kWriteBufferLength - m_buffer.size());
-      m_buffer.insert(m_buffer.end(), p, p + step);
-      p += step;
-      n -= step;
-      if (m_buffer.size() == kWriteBufferLength) Flush();
-    }
     m_block.doneBytes = m_written;
     if (ContainerAdvanceThrottle().Due()) SendOrCancel(m_host, vpk::PROGRESS_ENC_ADVANCE, &m_block);
   }
   void Write(const Bytes& bytes) { Write(bytes.data(), bytes.size()); }
-  void Flush() {
-    if (!m_buffer.empty()) m_file.Write(m_buffer.data(), m_buffer.size());
-    m_buffer.clear();
-  }
+  void Flush() { m_behind.Flush(); }
   std::uint64_t Written() const { return m_written; }
 
  private:
-  mfcex::CFileW& m_file;
+  vpk::WriteBehind m_behind;
   JobHost& m_host;
   EncryptProgressBlock& m_block;
-  Bytes m_buffer;
   std::uint64_t m_written = 0;
 };
 
-// A source file, read through the ANSI file layer.
+// A source file, read ahead through the ANSI file layer.
 class FileSource final : public vpk::ByteSource {
  public:
-  explicit FileSource(AnsiFile& file) : m_file(file) {}
-  std::size_t Read(void* buffer, std::size_t n) override { return m_file.Read(buffer, n); }
+  FileSource(AnsiFile& file, std::uint64_t size)
+      : m_ahead([&file](std::uint8_t* data, std::size_t n) { return file.Read(data, n); }, size) {}
+  std::size_t Read(void* buffer, std::size_t n) override { return m_ahead.Read(buffer, n); }
 
  private:
-  AnsiFile& m_file;
+  vpk::ReadAhead m_ahead;
 };
+
+void OpenSource(const std::string& path, std::uint64_t size, AnsiFile& source) {
+  AnsiFileException openError;
+  if (!source.Open(path, AnsiFile::kReadShared, &openError)) throw openError;
+  // The offsets were planned with this size; a file that changed since would break them.
+  if (source.GetLength() != size) throw UVXFile::kWriteError;
+}
 
 // Enciphered chunks of one file into the container; code 5 after each.
 class ChunkSink final : public vpk::ByteSink {
@@ -214,7 +221,20 @@ class EncryptJob {
     }
 
     vpk::StreamBuffers buffers(kBlockLength);  // chunks of 16 x 1024 bytes
-    for (const SourceItem& item : m_items) {
+    // Small files are read and enciphered whole on helper threads and written here in id order:
+    // the same bytes as one by one.
+    std::vector<std::size_t> wholeFiles;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+      const IndexEntry& entry = m_items[i].entry;
+      if (!entry.folder && entry.Size() != 0 && entry.Size() <= kWholeFileLimit) {
+        wholeFiles.push_back(i);
+      }
+    }
+    vpk::FilePrefetch prefetch(
+        wholeFiles, [this](std::size_t i, std::size_t) { return LoadEnciphered(m_items[i]); },
+        vpk::HelperCount(kMostHelpers));
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+      const SourceItem& item = m_items[i];
       if (item.entry.folder) continue;
       const std::uint64_t size = item.entry.Size();
       m_block.itemPath = item.longPath.c_str();
@@ -222,19 +242,37 @@ class EncryptJob {
       m_block.itemDoneBytes = 0;
       SendOrCancel(m_host, vpk::PROGRESS_ENC_ITEM_START, &m_block);
       if (size == 0) continue;
-      const std::unique_ptr<AnsiFile> source = NewAnsiFile();
-      AnsiFileException openError;
-      if (!source->Open(item.longPath, AnsiFile::kReadShared, &openError)) throw openError;
-      // The offsets were planned with this size; a file that changed since would break them.
-      if (source->GetLength() != size) throw UVXFile::kWriteError;
-      FileSource from(*source);
       ChunkSink to(writer, m_host, m_block);
+      if (size <= kWholeFileLimit) {
+        // Written as the chunks it stands for: codes 4 and 5 after each, throttled.
+        const Bytes stored = prefetch.Take(i);
+        for (std::size_t done = 0; done < stored.size(); done += kChunkLength) {
+          to.Write(stored.data() + done, std::min(kChunkLength, stored.size() - done));
+        }
+        continue;
+      }
+      const std::unique_ptr<AnsiFile> source = NewAnsiFile();
+      OpenSource(item.longPath, size, *source);
+      FileSource from(*source, size);
       vpk::EncryptPlainStream(from, size, to, item.entry.entryId, m_cipher, buffers);
     }
     writer.Flush();
     if (writer.Written() != m_total) throw UVXFile::kWriteError;
     file.Flush();
     output.Commit();
+  }
+
+  // On a helper thread: a small file read whole and enciphered.
+  Bytes LoadEnciphered(const SourceItem& item) const {
+    const std::uint64_t size = item.entry.Size();
+    const std::unique_ptr<AnsiFile> source = NewAnsiFile();
+    OpenSource(item.longPath, size, *source);
+    Bytes bytes(static_cast<std::size_t>(size));
+    if (source->Read(bytes.data(), bytes.size()) != bytes.size()) {
+      throw vpk::StreamFault::kCompression;  // as the stream reports a source that ends early
+    }
+    vpk::EncryptPlainInPlace(bytes, item.entry.entryId, m_cipher);
+    return bytes;
   }
 
   const JobRequest& m_request;

@@ -112,14 +112,14 @@ constexpr std::size_t kMostHelpers = 4;
 // Room for the last block of a file (the ciphers' blocks are 8 or 16 bytes).
 constexpr std::size_t kMaxBlockLength = 64;
 
-void OpenSource(const SourceItem& item, CFileW& source) {
+void OpenSource(const SourceItem& item, CFileW& source, bool checkLength = true) {
   CFileExceptionW error;
   if (!source.Open(item.path, CFileW::modeRead | CFileW::shareDenyWrite | CFileW::modeNoInherit,
                    &error)) {
     throw error;
   }
   // The offsets were planned with this size; a file that changed since would break them.
-  if (source.GetLength() != item.entry.info.size) throw UVXFile::kStreamError;
+  if (checkLength && source.GetLength() != item.entry.info.size) throw UVXFile::kStreamError;
 }
 
 // After its data was read: the file must not have grown meanwhile.
@@ -130,9 +130,10 @@ void CheckUnchanged(CFileW& source, std::uint64_t size) {
 
 std::vector<std::uint8_t> ReadWholeSource(const SourceItem& item) {
   CFileW source;
-  OpenSource(item, source);
+  OpenSource(item, source, false);
   const auto size = static_cast<std::size_t>(item.entry.info.size);
-  // One byte more than planned is asked for: a file that grew meanwhile shows it at once.
+  // One byte more than planned is asked for: a file that is longer or shorter than planned
+  // shows it at once.
   std::vector<std::uint8_t> bytes(size + 1);
   if (source.Read(bytes.data(), size + 1) != size) throw UVXFile::kStreamError;
   bytes.resize(size);
