@@ -56,13 +56,14 @@ std::wstring OutputRoot(const std::wstring& outputFolder, const std::wstring& co
   return JoinPath(outputFolder, stem.empty() ? name : stem);
 }
 
-void RefuseReadOnlyTarget(const std::wstring& path) {
-  if (!mfcex::PathExistsW(path)) return;
-  const std::uint32_t attributes = mfcex::GetAttributesW(path);
+bool RefuseReadOnlyTarget(const std::wstring& path) {
+  std::uint32_t attributes = 0;
+  if (!mfcex::TryGetAttributesW(path, attributes)) return false;
   if ((attributes & (mfcex::kAttributeReadOnly | mfcex::kAttributeDirectory)) != 0) {
     throw mfcex::CFileExceptionW(mfcex::CFileExceptionW::accessDenied, mfcex::kErrorAccessDenied,
                                  path);
   }
+  return true;
 }
 
 int OverwriteDecision::Decide(const std::wstring& path, const AttributeData& stored,

@@ -56,8 +56,8 @@ std::wstring OutputRoot(const std::wstring& outputFolder, const std::wstring& co
 
 // A target that a job re-creates (container or restored file): an existing read-only file or a
 // folder refuses it, as the system refuses to re-create one; throws CFileExceptionW (access
-// denied, the path).
-void RefuseReadOnlyTarget(const std::wstring& path);
+// denied, the path). Returns whether a file exists there (one the job will replace).
+bool RefuseReadOnlyTarget(const std::wstring& path);
 
 // The overwrite decision of one job (AO 0: ask; 1: overwrite; 2: ask only when the existing file
 // is newer, by whole seconds of last write time).

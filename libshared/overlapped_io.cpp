@@ -308,7 +308,8 @@ FilePrefetch::Loaded FilePrefetch::Next(std::size_t key) {
     m_window.pop_front();
     ++m_taken;
     m_waitingBytes -= loaded.bytes.size();
-    wake = m_loadersWaiting != 0;
+    // Helpers that wait for room are woken when half the budget is free again, not per file.
+    wake = m_loadersWaiting != 0 && (m_waitingBytes <= m_budget / 2 || m_claimed == m_taken);
   }
   if (wake) m_room.notify_all();
   return loaded;

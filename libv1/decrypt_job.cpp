@@ -179,7 +179,7 @@ class DecryptJob {
   // streamed from the container.
   void RestoreFile(const std::wstring& path, const IndexEntry& entry, vpk::StreamBuffers& buffers,
                    vpk::FilePrefetch* prefetch, std::size_t position) {
-    vpk::RefuseReadOnlyTarget(path);
+    const bool replacing = vpk::RefuseReadOnlyTarget(path);
     const Bytes whole = prefetch != nullptr ? prefetch->Take(position) : Bytes();
     mfcex::CSafeFileW output(path);
     mfcex::CFileW& file = output.Open();
@@ -205,7 +205,7 @@ class DecryptJob {
       file.SetFileTime(&creation, &lastAccess, &lastWrite);
     } catch (const mfcex::CFileExceptionW&) {  // times the system refuses are left as they are
     }
-    output.Commit();
+    output.Commit(replacing);
     mfcex::SetAttributesW(path, a.attributes);
   }
 

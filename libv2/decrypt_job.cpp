@@ -275,7 +275,7 @@ class DecryptJob {
   void RestoreFile(const std::wstring& path, const IndexEntry& entry, vpk::StreamBuffers& buffers,
                    vpk::FilePrefetch* prefetch, std::size_t position) {
     // The file is re-created, not updated: a read-only one (or a folder) refuses that.
-    vpk::RefuseReadOnlyTarget(path);
+    const bool replacing = vpk::RefuseReadOnlyTarget(path);
     const std::vector<std::uint8_t> whole =
         prefetch != nullptr ? prefetch->Take(position) : std::vector<std::uint8_t>();
     MFCEx::CSafeFileW output(path);
@@ -311,7 +311,7 @@ class DecryptJob {
       file.SetFileTime(t.Get(0), t.Get(1), t.Get(2));
     } catch (const CFileExceptionW&) {  // times the system refuses are left as they are
     }
-    output.Commit();
+    output.Commit(replacing);
     MFCEx::SetAttributesW(path, AttributesOf(entry));
   }
 

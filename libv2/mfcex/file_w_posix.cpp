@@ -71,7 +71,8 @@ int FileOpen(const std::wstring& fullPath, unsigned flags, NativeHandle& handle)
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return MapErrnoForPath(errno, path);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // a folder is no file
+  // A folder is no file; one that was just created new is not a folder.
+  if ((oflags & O_EXCL) == 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
     const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
     return MapErrno(error);

@@ -48,6 +48,8 @@ int FileSetTimes(NativeHandle handle, const FileTime* creation, const FileTime* 
 int FullPath(const std::wstring& path, std::wstring& full, bool volumeRules);
 int LongPath(const std::wstring& path, std::wstring& longPath);
 int GetAttributes(const std::wstring& path, std::uint32_t& attributes);
+// The attributes when the path can be queried; false otherwise, without working out why.
+bool PathAttributes(const std::wstring& path, std::uint32_t& attributes);
 int SetAttributes(const std::wstring& path, std::uint32_t attributes);
 // Attributes, times and size (0 for folders) of a path without opening it.
 int GetAttributeData(const std::wstring& path, std::uint32_t& attributes, FileTime& creation,

@@ -81,7 +81,11 @@ AttributeDataW GetAttributeDataW(const std::wstring& path) {
 
 bool PathExistsW(const std::wstring& path) {
   std::uint32_t attributes = 0;
-  return !TooLong(path) && os::GetAttributes(path, attributes) == 0;
+  return TryGetAttributesW(path, attributes);
+}
+
+bool TryGetAttributesW(const std::wstring& path, std::uint32_t& attributes) {
+  return !TooLong(path) && os::PathAttributes(path, attributes);
 }
 
 int SetPathTimesW(const std::wstring& path, const FileTime* creation, const FileTime* lastAccess,

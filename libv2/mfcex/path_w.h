@@ -36,6 +36,8 @@ struct AttributeDataW {
 AttributeDataW GetAttributeDataW(const std::wstring& path);
 // Whether anything (file or folder) exists at path; never throws.
 bool PathExistsW(const std::wstring& path);
+// The attributes of what exists at path; false (and no error) when nothing can be found there.
+bool TryGetAttributesW(const std::wstring& path, std::uint32_t& attributes);
 // Times of a file or folder by path; null times are kept. Returns the OS error (0 on success).
 int SetPathTimesW(const std::wstring& path, const FileTime* creation, const FileTime* lastAccess,
                   const FileTime* lastWrite);

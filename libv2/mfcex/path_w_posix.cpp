@@ -64,6 +64,14 @@ int GetAttributes(const std::wstring& path, std::uint32_t& attributes) {
   return 0;
 }
 
+bool PathAttributes(const std::wstring& path, std::uint32_t& attributes) {
+  struct stat st {};
+  const std::string native = ToNative(path);
+  if (::stat(native.c_str(), &st) != 0) return false;
+  attributes = AttributesOf(st, native);
+  return true;
+}
+
 int SetAttributes(const std::wstring& path, std::uint32_t attributes) {
   struct stat st {};
   const std::string native = ToNative(path);

@@ -84,6 +84,13 @@ int GetAttributes(const std::wstring& path, std::uint32_t& attributes) {
   return 0;
 }
 
+bool PathAttributes(const std::wstring& path, std::uint32_t& attributes) {
+  const DWORD a = ::GetFileAttributesW(ApiPath(path).c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return false;
+  attributes = a;
+  return true;
+}
+
 int SetAttributes(const std::wstring& path, std::uint32_t attributes) {
   return ::SetFileAttributesW(ApiPath(path).c_str(), attributes) ? 0 : FailedCallError();
 }

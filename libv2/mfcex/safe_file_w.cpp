@@ -1,5 +1,8 @@
 #include "libv2/mfcex/safe_file_w.h"
 
+#include <atomic>
+#include <cstdint>
+
 #include "crypto/random.h"
 #include "libv2/mfcex/os.h"
 #include "libv2/mfcex/os_error.h"
@@ -8,16 +11,27 @@
 namespace QVPKLibV2::MFCEx {
 namespace {
 
+// A random number drawn once per process, then one step further for every temporary: names no
+// other process guesses, without asking the system for randomness per file (creating the file
+// new, never over something that exists, is what makes it safe).
+std::uint64_t NextTemporaryNumber() {
+  static const std::uint64_t base = [] {
+    std::uint8_t bytes[8];
+    vpk::SystemRandomBytes(bytes, sizeof bytes);
+    std::uint64_t value = 0;
+    for (const std::uint8_t b : bytes) value = value << 8 | b;
+    return value;
+  }();
+  static std::atomic<std::uint64_t> counter{0};
+  return base + counter.fetch_add(0x9E3779B97F4A7C15ull);
+}
+
 std::wstring TemporarySibling(const std::wstring& target) {
   const std::size_t cut = target.find_last_of(os::kPathSeparators);
   const std::wstring folder = cut == std::wstring::npos ? std::wstring() : target.substr(0, cut + 1);
-  std::uint8_t bytes[8];
-  vpk::SystemRandomBytes(bytes, sizeof bytes);
+  const std::uint64_t number = NextTemporaryNumber();
   std::wstring name = folder + L".~vpk";
-  for (const std::uint8_t b : bytes) {
-    name += L"0123456789abcdef"[b >> 4];
-    name += L"0123456789abcdef"[b & 15];
-  }
+  for (int shift = 60; shift >= 0; shift -= 4) name += L"0123456789abcdef"[(number >> shift) & 15];
   return name + L".tmp";
 }
 
@@ -48,9 +62,11 @@ CFileW& CSafeFileW::Open() {
   }
 }
 
-void CSafeFileW::Commit() {
+void CSafeFileW::Commit() { Commit(PathExistsW(m_target)); }
+
+void CSafeFileW::Commit(bool replacing) {
   // Old contents are only given up once the new ones are on the disk; a new file needs no wait.
-  if (PathExistsW(m_target)) m_file.Flush();
+  if (replacing) m_file.Flush();
   m_file.Close();
   ReplaceFileW(m_temporary, m_target);
   m_temporary.clear();

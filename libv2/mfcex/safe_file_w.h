@@ -25,6 +25,8 @@ class CSafeFileW {
   // over the target. Throws CFileExceptionW naming the
   // target; the temporary is removed then.
   void Commit();
+  // The same when the caller knows whether the target exists (it asked just before).
+  void Commit(bool replacing);
   // Closes and removes the temporary; never throws.
   void Discard() noexcept;
 
