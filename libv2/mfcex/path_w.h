@@ -50,8 +50,8 @@ bool CreateFolderW(const std::wstring& path);
 void RemoveFolderW(const std::wstring& path);
 // Deletes a file; throws CFileExceptionW.
 void DeleteFileW(const std::wstring& path);
-// Renames `from` to `to`, replacing a file of that name in one step (MoveFileExW with
-// MOVEFILE_REPLACE_EXISTING; rename(2)). Throws CFileExceptionW naming `to`.
+// Renames the file `from` to `to`, replacing a file of that name in one step (MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING; rename(2)), never a folder. Throws CFileExceptionW naming `to`.
 void ReplaceFileW(const std::wstring& from, const std::wstring& to);
 
 // The separator this system writes between folders ("\" on Windows, "/" on POSIX).

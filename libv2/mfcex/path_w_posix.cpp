@@ -141,13 +141,12 @@ int RemoveFile(const std::wstring& path) {
 }
 
 int MoveReplace(const std::wstring& from, const std::wstring& to) {
+  const std::string nativeFrom = ToNative(from);
   const std::string nativeTo = ToNative(to);
-  struct stat st {};
-  // rename(2) replaces an empty folder; MoveFileExW never replaces a folder.
-  if (::lstat(nativeTo.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return MapErrno(EACCES);
-  return ::rename(ToNative(from).c_str(), nativeTo.c_str()) == 0
-             ? 0
-             : MapErrnoForPath(errno, nativeTo);
+  if (::rename(nativeFrom.c_str(), nativeTo.c_str()) == 0) return 0;
+  // rename(2) refuses a file over a folder (EISDIR) as MoveFileExW does (access denied). The
+  // sources here are files (temporaries); a folder source could replace an empty folder.
+  return errno == EISDIR ? MapErrno(EACCES) : MapErrnoForPath(errno, nativeTo);
 }
 
 }  // namespace QVPKLibV2::MFCEx::os
