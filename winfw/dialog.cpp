@@ -1,1 +1,76 @@
-// (being written)
+#include "winfw/dialog.h"
+
+#include <utility>
+
+namespace winfw {
+
+HINSTANCE ResourceInstance() { return ::GetModuleHandleW(nullptr); }
+
+CDialog::~CDialog() = default;
+
+INT_PTR CDialog::DoModal() {
+  m_failure = nullptr;
+  const INT_PTR result =
+      ::DialogBoxParamW(ResourceInstance(), MAKEINTRESOURCEW(m_templateId), m_parent, DialogProc,
+                        reinterpret_cast<LPARAM>(this));
+  m_hWnd = nullptr;
+  if (m_failure) std::rethrow_exception(std::exchange(m_failure, nullptr));
+  return result;
+}
+
+void CDialog::EndDialog(INT_PTR result) { ::EndDialog(m_hWnd, result); }
+
+bool CDialog::OnCommand(WORD id, WORD, HWND) {
+  if (id == IDOK) {
+    OnOK();
+    return true;
+  }
+  if (id == IDCANCEL) {
+    OnCancel();
+    return true;
+  }
+  return false;
+}
+
+bool CDialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+
+INT_PTR CDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      return OnInitDialog();
+    case WM_COMMAND:
+      return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)) ? TRUE
+                                                                                       : FALSE;
+    default: {
+      LRESULT result = 0;
+      if (!OnMessage(message, wParam, lParam, result)) return FALSE;
+      ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, result);
+      return TRUE;
+    }
+  }
+}
+
+INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  CDialog* self = nullptr;
+  if (message == WM_INITDIALOG) {
+    self = reinterpret_cast<CDialog*>(lParam);
+    ::SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+    self->m_hWnd = hwnd;
+  } else {
+    self = reinterpret_cast<CDialog*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+  }
+  if (self == nullptr) return FALSE;
+  if (message == WM_NCDESTROY) {
+    ::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
+    return FALSE;
+  }
+  try {
+    return self->Dispatch(message, wParam, lParam);
+  } catch (...) {
+    if (!self->m_failure) self->m_failure = std::current_exception();
+    ::EndDialog(hwnd, -1);
+    return TRUE;
+  }
+}
+
+}  // namespace winfw
