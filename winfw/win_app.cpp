@@ -12,13 +12,15 @@ namespace winfw {
 namespace {
 CWinApp* g_app = nullptr;
 
+// No best fit: a character the code page cannot hold becomes "?" (which no file name contains)
+// instead of a look-alike that may name another file.
 std::string ToAnsi(const std::wstring& text) {
   if (text.empty()) return std::string();
-  const int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
+  const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
+                                      static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
+  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+                        out.data(), n, nullptr, nullptr);
   return out;
 }
 

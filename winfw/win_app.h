@@ -30,7 +30,7 @@ class CWinApp {
 
   // The process's command line split by the shell's rules (argument 0 is the program).
   static std::vector<std::wstring> CommandLineArgumentsW();
-  // The same arguments in the ANSI code page, as an ANSI program receives them.
+  // The same arguments in the ANSI code page; a character the code page cannot hold becomes "?".
   static std::vector<std::string> CommandLineArgumentsA();
   // The framework's ANSI command-line parse: each argument after the program goes to
   // info.ParseParam with its option character dropped.
