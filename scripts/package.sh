@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-}
-out=${2:-$root/build/package/Vaultpak2-2.0.0-win32.zip}
+out=$(realpath -m "${2:-$root/build/package/Vaultpak2-2.0.0-win32.zip}")
 if [ -z "$build" ]; then
   "$root/scripts/install-deps.sh" >&2
   build=$root/build/win32
@@ -20,5 +20,5 @@ cp "$build/app/Vaultpak2.exe" "$build/cli/vaultpak.exe" "$stage/Vaultpak2/"
 i686-w64-mingw32-strip "$stage/Vaultpak2/"*.exe
 mkdir -p "$(dirname "$out")"
 rm -f "$out"
-(cd "$stage" && python3 -m zipfile -c "$(realpath -m "$out")" Vaultpak2)
+(cd "$stage" && python3 -m zipfile -c "$out" Vaultpak2)
 echo "$out"
