@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "crypto/secure_buffer.h"
+#include "libshared/codepage.h"
 
 namespace vpkui {
 namespace {
@@ -38,13 +39,28 @@ std::size_t DriveLength(const std::basic_string<CharT>& path) {
   return letter ? 2 : 0;
 }
 
-// Where the last component of a path begins.
+// The first byte of a double-byte character of the ANSI code page (its second byte may look
+// like a "\").
 template <class CharT>
-std::size_t NameStart(const std::basic_string<CharT>& path) {
-  std::size_t start = DriveLength(path);
-  for (std::size_t i = start; i < path.size(); ++i) {
-    if (IsSeparator(path[i])) start = i + 1;
+bool IsLeadUnit(CharT c) {
+  if constexpr (sizeof(CharT) == 1) {
+    return vpk::IsAnsiLeadByte(static_cast<unsigned char>(c));
+  } else {
+    return false;
   }
+}
+
+// Where the last component of a path begins, and whether the path ends with a separator.
+template <class CharT>
+std::size_t NameStart(const std::basic_string<CharT>& path, bool* endsWithSeparator = nullptr) {
+  std::size_t start = DriveLength(path);
+  bool separator = false;
+  for (std::size_t i = start; i < path.size(); ++i) {
+    separator = IsSeparator(path[i]);
+    if (separator) start = i + 1;
+    if (IsLeadUnit(path[i]) && i + 1 < path.size()) ++i;
+  }
+  if (endsWithSeparator != nullptr) *endsWithSeparator = separator;
   return start;
 }
 
@@ -125,7 +141,9 @@ std::basic_string<CharT> DecryptRequest(const vpkapp::AppSettings& settings,
 template <class CharT>
 std::basic_string<CharT> ContainerName(const std::basic_string<CharT>& firstPath) {
   std::basic_string<CharT> path = firstPath;
-  if (!path.empty() && IsSeparator(path.back())) path.pop_back();
+  bool trailing = false;
+  NameStart(path, &trailing);
+  if (trailing) path.pop_back();
   return path.substr(NameStart(path)) + Ascii<CharT>(".vpak");
 }
 
@@ -138,7 +156,9 @@ template <class CharT>
 std::basic_string<CharT> JoinPath(const std::basic_string<CharT>& folder,
                                   const std::basic_string<CharT>& name) {
   std::basic_string<CharT> path = folder;
-  if (path.empty() || !IsSeparator(path.back())) path += CharT('\\');
+  bool trailing = false;
+  NameStart(path, &trailing);
+  if (!trailing) path += CharT('\\');
   return path + name;
 }
 
