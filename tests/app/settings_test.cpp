@@ -149,6 +149,28 @@ TEST(SettingsText, WideFieldsComeFromTheAnsiTwinsWhenTheFileHasNoWideKeys) {
   EXPECT_EQ(cut.EncFileOutputPathW, L"kept");  // a lead byte without its trail byte
 }
 
+// The settings sheet stores the OEM form of a comment beside its wide form: a character the code
+// page lacks (Hangul, or an accent a best fit would drop) makes it lossy, and only the wide field
+// keeps the comment whole.
+TEST(SettingsText, ACommentOutsideTheOemCodePageSurvivesInItsWideField) {
+  if (vpk::AnsiCodePage() != 932) GTEST_SKIP() << "code page " << vpk::AnsiCodePage();
+  for (const std::wstring comment : {L"a=b \ud55c", L"caf\u00e9"}) {
+    AppSettings s;
+    s.CommentW = comment;
+    bool lossless = true;
+    s.Comment = vpk::WideToOem(comment, &lossless);
+    EXPECT_FALSE(lossless);
+    EXPECT_EQ(s.Comment.back(), '?');
+    AppSettings read;
+    ASSERT_TRUE(vpkapp::ParseSettings(vpkapp::SerializeSettings(s), read));
+    EXPECT_EQ(read.CommentW, comment);
+    EXPECT_EQ(read.Comment, s.Comment);
+  }
+  bool lossless = false;
+  EXPECT_EQ(vpk::WideToOem(L"\u30c6", &lossless), "\x83\x65");
+  EXPECT_TRUE(lossless);
+}
+
 class SettingsFile : public apptest::FolderTest {
  protected:
   apptest::fs::path DatPath() const { return m_root / "Vaultpak2.dat"; }
