@@ -141,7 +141,17 @@ void CLockerCommandLineInfo::ContainerCheck(const std::wstring& path) {
   } else if (kind == 1 && detail == 2) {  // the signature of another format version
     std::string longPath;
     std::string message;
-    switch (CheckLegacy(vpk::WideToAnsi(path), longPath, message)) {
+    // A path the ANSI code page cannot hold exactly is one the legacy format cannot name: a
+    // best-fit look-alike ("cafe" for "café") could even name another file.
+    bool lossless = true;
+    const std::string ansiPath = vpk::WideToAnsi(path, &lossless);
+    Verdict verdict = Verdict::kFailed;
+    if (lossless) {
+      verdict = CheckLegacy(ansiPath, longPath, message);
+    } else {
+      message = LoadText<char>(m_strings, IDS_LEGACY_NAME_UNSUPPORTED);
+    }
+    switch (verdict) {
       case Verdict::kContainer:
         legacyContainers.push_back(std::move(longPath));
         containerSeen = true;

@@ -237,6 +237,17 @@ TEST_F(Sorting, EachFailurePreparesItsMessage) {
   }
 }
 
+// A legacy container whose name the ANSI code page cannot hold exactly: the legacy library is not
+// asked about a look-alike path ("cafe" for "café" may be another file); the name is refused.
+TEST_F(Sorting, ALegacyContainerNameOutsideTheCodePageIsRefusedWithoutAskingTheLibrary) {
+  const std::wstring path = L"caf\u00e9 \uD55C.vpak";
+  m_libraries.answers = {{vpk::WideToAnsi(path), Legacy()}};
+  const auto& info = Parse({path});
+  EXPECT_EQ(info.mode, vpkapp::Message);
+  EXPECT_EQ(info.messageA, vpk::WideToAnsi(m_strings.Load(IDS_LEGACY_NAME_UNSUPPORTED)));
+  EXPECT_EQ(m_libraries.asked, (std::vector<std::string>{"current:" + vpk::WideToAnsi(path)}));
+}
+
 // The ANSI twin asks the legacy library only; plain files and legacy containers share its list.
 TEST_F(Sorting, TheAnsiTwinKeepsPlainFilesAndLegacyContainersInOneList) {
   Answer unicode;
