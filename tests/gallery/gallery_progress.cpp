@@ -1,13 +1,17 @@
 // Gallery entries of the progress dialogs:
-//   encrypt-progress real-v2 REQUEST      a real encryption by the current library
-//   encrypt-progress real-v1 REQUEST      the same by the legacy library (request in ANSI)
+//   encrypt-progress real-v2 REQUEST [hold-at-CODE]   a real encryption by the current library
+//   encrypt-progress real-v1 REQUEST [hold-at-CODE]   the same by the legacy library (ANSI)
 //   encrypt-progress scripted NAME        a made-up job (ScriptedJobLibrary), wide
 //   encrypt-progress scripted-v1 NAME     the same with the legacy library's ANSI blocks
 // and likewise decrypt-progress. Scripts: slow, zero-total, small-total, fail-kind2, fail-kind1,
 // legacy-name, overwrite-twice, cancel-then-ask.
+// hold-at-CODE: the dialog takes up the first progress message with that code only once Cancel
+// was pressed (or after 15 s), as if the user pressed it while the job waited there; a test can
+// so cancel a real job at a known point (code 3: its output is being written).
 // Result: result (DoModal), answers (code:answer of every progress message, in order),
 // final.overall / final.item (bar positions when the job ended), report (the failure box's
-// text); scripted jobs add job.answers (what the job received), job.runs and job.clears.
+// text on one line: a line break written as \n, a backslash as \\); scripted jobs add
+// job.answers (what the job received), job.runs and job.clears.
 
 #include <windows.h>
 
@@ -28,21 +32,47 @@ namespace {
 using vpkui::JobScript;
 using vpkui::ScriptedItem;
 
-// A progress dialog that notes the answer it gave to each progress message.
+// A progress dialog that notes the answer it gave to each progress message, and can hold one.
 template <class Dialog>
 class RecordingDialog final : public Dialog {
  public:
   using Dialog::Dialog;
   std::string answers;
+  WPARAM holdAt = 0;  // a progress code; 0 holds nothing
 
  protected:
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
+    if (holdAt != 0 && message == this->ProgressMessage() && wParam == holdAt) {
+      holdAt = 0;
+      WaitForCancel();
+    }
     const bool handled = Dialog::OnMessage(message, wParam, lParam, result);
     if (handled && message == this->ProgressMessage()) {
       if (!answers.empty()) answers += ',';
       answers += std::to_string(wParam) + ':' + std::to_string(result);
     }
     return handled;
+  }
+
+ private:
+  // Runs the dialog's messages (the job waits meanwhile) until Cancel was pressed.
+  void WaitForCancel() {
+    const DWORD start = ::GetTickCount();
+    while (!this->CancelRequested() && ::GetTickCount() - start < 15000) {
+      MSG msg;
+      if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) == FALSE) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        continue;
+      }
+      if (msg.message == WM_QUIT) {
+        ::PostQuitMessage(static_cast<int>(msg.wParam));
+        return;
+      }
+      if (::IsDialogMessageW(this->m_hWnd, &msg) == FALSE) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+      }
+    }
   }
 };
 
@@ -144,13 +174,28 @@ std::string AnswerList(
   return out;
 }
 
+// One result line per value: a line break becomes \n, a backslash \\.
+std::wstring OneLine(const std::wstring& text) {
+  std::wstring out;
+  for (const wchar_t c : text) {
+    if (c == L'\n') {
+      out += L"\\n";
+    } else if (c == L'\\') {
+      out += L"\\\\";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 template <class Dialog>
 void ShowDialog(Dialog& dialog, gallery::Result& result) {
   result.Set("result", static_cast<long long>(dialog.DoModal()));
   result.Set("answers", dialog.answers);
   result.Set("final.overall", static_cast<long long>(dialog.FinalOverallPosition()));
   result.Set("final.item", static_cast<long long>(dialog.FinalItemPosition()));
-  result.Set("report", dialog.ReportText());
+  result.Set("report", OneLine(dialog.ReportText()));
 }
 
 template <class Dialog, class CharT>
@@ -184,13 +229,20 @@ template <class Dialog>
 void RunEntry(const std::vector<std::wstring>& args, bool decrypt, gallery::Result& result) {
   const std::wstring mode = args.empty() ? std::wstring() : args[0];
   const std::wstring argument = args.size() > 1 ? args[1] : std::wstring();
+  const std::wstring hold = L"hold-at-";
+  WPARAM holdAt = 0;
+  if (args.size() > 2 && args[2].rfind(hold, 0) == 0) {
+    holdAt = static_cast<WPARAM>(std::stoul(args[2].substr(hold.size())));
+  }
   if (mode == L"real-v2") {
     RecordingDialog<Dialog> dialog(std::string(), argument);
+    dialog.holdAt = holdAt;
     ShowDialog(dialog, result);
   } else if (mode == L"real-v1") {
     QVPKLibV1::StartLegacyLibrary();
     {
       RecordingDialog<Dialog> dialog(vpk::WideToAnsi(argument), std::wstring());
+      dialog.holdAt = holdAt;
       ShowDialog(dialog, result);
     }
     QVPKLibV1::EndLegacyLibrary();
