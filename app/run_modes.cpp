@@ -6,7 +6,7 @@
 #include "ui/app_password_dlg.h"
 #include "ui/frontends.h"
 #include "ui/message_box.h"
-#include "ui/settings_placeholder_dlg.h"
+#include "ui/utility_sheet.h"
 #include "winfw/win_app.h"
 
 namespace vpkapp {
@@ -63,8 +63,8 @@ void RunSettings(const RunContext& context) {
     vpkui::CAppPasswordDlg password(context.settings.AppOpenPassword, context.settings.CommentW);
     if (password.DoModal() != IDOK) return;
   }
-  vpkui::CSettingsPlaceholderDlg placeholder;
-  placeholder.DoModal();
+  vpkui::CUtilitySheet sheet(context.settings, context.settingsFileMissing, context.programFolder);
+  sheet.DoModal();
 }
 
 void RunEncrypt(const RunContext& context, const CLockerCommandLineInfo& info) {
