@@ -38,12 +38,20 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -n "$state" ] || usage
+state=$(realpath -m "$state")
+[ -z "$prefix" ] || prefix=$(realpath -m "$prefix")  # Wine takes absolute prefixes only
 session_env=$state/session.env
 
 log() { echo "gui-session: $*" >&2; }
 
+# The process runs (a zombie has ended): /proc/PID/stat is "PID (NAME) STATE …".
+running() {
+  local stat
+  stat=$(cat "/proc/${1:-0}/stat" 2>/dev/null) || return 1
+  [[ $stat != *") "[ZX]* ]]
+}
 # An Xvfb of ours still runs as this pid.
-xvfb_alive() { [ -n "${1:-}" ] && [ "$(cat "/proc/$1/comm" 2>/dev/null)" = Xvfb ]; }
+xvfb_alive() { running "${1:-}" && [ "$(cat "/proc/$1/comm" 2>/dev/null)" = Xvfb ]; }
 
 # Wine as every test of the project runs it: quiet, its own prefix, system code page 932.
 wine_env() {
@@ -83,7 +91,11 @@ start() {
   wine_env
   # The prefix, made on first use (no display needed), then no server of it left: one started
   # without the display (by test discovery, say) would tie Wine's desktop to no display.
-  env -u DISPLAY "$here/wine-run.sh" --prefix "$prefix" cmd /c exit 0 </dev/null >/dev/null 2>&1
+  if ! env -u DISPLAY "$here/wine-run.sh" --prefix "$prefix" cmd /c exit 0 </dev/null >/dev/null 2>&1
+  then
+    log "cannot make or run the Wine prefix $prefix"
+    return 1
+  fi
   end_wineserver "$prefix"
 
   # Xvfb on the first free display number from 100 on (its lock file settles a race with another
@@ -96,12 +108,13 @@ start() {
     setsid Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
       3>"$state/display" </dev/null >"$state/xvfb.log" 2>&1 &
     pid=$!
+    # (Until setsid has become Xvfb, the process has another name: ask only whether it runs.)
     for _ in $(seq 300); do
       grep -qx "$number" "$state/display" && break 2
-      xvfb_alive "$pid" || break
+      running "$pid" || break
       sleep 0.1
     done
-    if xvfb_alive "$pid"; then
+    if running "$pid"; then
       kill "$pid" 2>/dev/null || true
       log "Xvfb did not take connections within 30 s:"
       cat "$state/xvfb.log" >&2

@@ -235,7 +235,7 @@ TEST_F(GuiTest, ScreenCaptureKeepsPlaceAndColourOrder) {
         shot = CaptureScreen(area);
         return pixel(5, 20) == Rgb{255, 0, 0} && pixel(75, 20) == Rgb{0, 0, 255};
       },
-      L"the test's red and blue window on the screen", Milliseconds(5000));
+      L"the test's red and blue window on the screen");
   EXPECT_EQ(shot.width, 80u);
   EXPECT_EQ(shot.height, 40u);
   EXPECT_EQ(pixel(0, 0), (Rgb{255, 0, 0}));

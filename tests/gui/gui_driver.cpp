@@ -148,6 +148,13 @@ LRESULT Window::Send(UINT message, WPARAM wParam, LPARAM lParam) const {
   return static_cast<LRESULT>(result);
 }
 
+void Window::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
+  if (::PostMessageW(m_handle, message, wParam, lParam) == FALSE) {
+    Fail(L"cannot post message " + std::to_wstring(message) + L" to " + Describe(m_handle) +
+         L" (error " + std::to_wstring(::GetLastError()) + L")");
+  }
+}
+
 std::wstring Window::OwnText() const {
   const auto length = static_cast<std::size_t>(Send(WM_GETTEXTLENGTH, 0, 0));
   std::wstring text(length + 1, L'\0');
@@ -250,7 +257,7 @@ void Window::Click(int id) const {
   if (!Reachable(button.m_handle)) {
     Fail(Unreachable(L"click", id, m_handle) + L" (" + Quoted(button.OwnText()) + L")");
   }
-  ::PostMessageW(button.m_handle, BM_CLICK, 0, 0);
+  button.Post(BM_CLICK, 0, 0);
 }
 
 void Window::PressKey(WORD virtualKey) const {
@@ -262,8 +269,8 @@ void Window::PressKey(WORD virtualKey) const {
   // lParam: repeat count 1, scan code in bits 16-23; a release also sets bits 30 and 31.
   const auto down = static_cast<LPARAM>(1 | (scan << 16));
   const auto up = static_cast<LPARAM>(1 | (scan << 16) | 0xC0000000u);
-  ::PostMessageW(m_handle, WM_KEYDOWN, virtualKey, down);
-  ::PostMessageW(m_handle, WM_KEYUP, virtualKey, up);
+  Post(WM_KEYDOWN, virtualKey, down);
+  Post(WM_KEYUP, virtualKey, up);
 }
 
 void Window::SaveScreenshot(const std::wstring& pngPath) const { SaveWindowPng(m_handle, pngPath); }

@@ -97,8 +97,12 @@ class Window {
   // Saves the part of the screen this window covers.
   void SaveScreenshot(const std::wstring& pngPath) const;
 
- private:
+  // Any other message: sent (fails when the window does not answer within kDefaultTimeout; only
+  // messages whose pointers Windows carries across processes) or posted.
   LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) const;
+  void Post(UINT message, WPARAM wParam, LPARAM lParam) const;
+
+ private:
   std::wstring OwnText() const;
 
   HWND m_handle = nullptr;
