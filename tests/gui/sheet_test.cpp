@@ -217,6 +217,11 @@ TEST_F(SheetTest, ProtectionWithoutAnAgreedPasswordIsRefusedOnThePasswordPageAnd
     EXPECT_TRUE(sheet.IsVisible());
     EXPECT_FALSE(SettingsFileExists());
   }
+  for (const int id : {IDC_PASSWORD, IDC_PASSWORD_CONFIRM}) {
+    sheet.SetText(id, L"");
+    sheet.TypeText(id, std::wstring(70, L'a'));
+    EXPECT_EQ(sheet.Text(id), std::wstring(63, L'a')) << "control " << id;
+  }
   sheet.SetText(IDC_PASSWORD, L"合言葉");
   sheet.SetText(IDC_PASSWORD_CONFIRM, L"合言葉");
   sheet.SetText(IDC_COMMENT, L"メモ한");
@@ -277,6 +282,61 @@ TEST_F(SheetTest, AFolderOutsideTheOemCodePageKeepsItsWideFormAndAnEmptyAnsiTwin
     EXPECT_EQ(result.at("saved.DecFileOutputPathW"), c.folder);
     EXPECT_EQ(result.at("saved.DecFileOutputPath"), c.ansi);
   }
+}
+
+// The first child window of `parent` with this text and class (an empty one matches any).
+HWND FindChild(HWND parent, const std::wstring& text, const std::wstring& className) {
+  for (HWND child = ::FindWindowExW(parent, nullptr, nullptr, nullptr); child != nullptr;
+       child = ::FindWindowExW(parent, child, nullptr, nullptr)) {
+    const Window window(child);
+    if ((text.empty() || window.Title() == text) &&
+        (className.empty() || window.ClassName() == className)) {
+      return child;
+    }
+    if (HWND found = FindChild(child, text, className); found != nullptr) return found;
+  }
+  return nullptr;
+}
+
+TEST_F(SheetTest, BrowsePutsTheChosenFolderIntoThePageAndCountsAsAChange) {
+  const Process process = StartSheet();
+  const Window sheet = WaitForSheet(process);
+  ShowPage(sheet, kDecryption);
+  const auto openBrowser = [&] {
+    sheet.Click(IDC_BROWSE);
+    Window browser;
+    WaitUntil(
+        [&] {
+          for (const Window& w : process.VisibleWindows()) {
+            if (!(w == sheet) && w.Owner() == sheet && !w.IsMessageBox()) browser = w;
+          }
+          return static_cast<bool>(browser);
+        },
+        L"the folder browser, owned by the sheet");
+    return browser;
+  };
+  Window browser = openBrowser();
+  EXPECT_NE(FindChild(browser.Handle(), L"フォルダを指定して下さい。", L""), nullptr)
+      << "the browser shows message 102 as its title";
+  browser.PressKey(VK_ESCAPE);
+  browser.WaitUntilClosed();
+  EXPECT_EQ(sheet.Text(IDC_OUTPUT_FOLDER), L"");
+  EXPECT_FALSE(sheet.IsEnabled(kApplyButton));
+
+  // The root of the tree (the desktop) chosen.
+  browser = openBrowser();
+  const HWND tree = FindChild(browser.Handle(), L"", WC_TREEVIEWW);
+  ASSERT_NE(tree, nullptr);
+  const LRESULT root = SendTo(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+  ASSERT_NE(root, 0);
+  SendTo(tree, TVM_SELECTITEM, TVGN_CARET, root);
+  browser.Click(IDOK);
+  browser.WaitUntilClosed();
+  const std::wstring chosen = sheet.Text(IDC_OUTPUT_FOLDER);
+  EXPECT_FALSE(chosen.empty());
+  EXPECT_TRUE(sheet.IsEnabled(kApplyButton));
+  const auto result = CloseWith(process, sheet, IDOK);
+  EXPECT_EQ(result.at("saved.DecFileOutputPathW"), chosen);
 }
 
 TEST_F(SheetTest, ApplyIsEnabledWhileSomethingDiffersAndWhatItSavedOutlivesCancel) {
