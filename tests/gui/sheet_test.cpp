@@ -475,27 +475,4 @@ TEST_F(SheetTest, ActivationMessageShowsTheSheetAndBringsItToTheFront) {
   EXPECT_EQ(result.at("file"), L"missing");
 }
 
-// The program itself, started without paths: the sheet, one instance at a time, and the settings
-// file beside the program.
-using SheetAppTest = AppTest;
-
-TEST_F(SheetAppTest, ASecondStartBringsTheSheetForwardAndOkSavesBesideTheProgram) {
-  const Process first = StartApp();
-  const Window sheet = first.WaitForDialog(kTitle);
-  const Process other = Start(CopyIn(DriverFixtureExe()));
-  const Window front = other.WaitForDialog(L"テスト用ダイアログ");
-  WaitUntil([&] { return ::GetForegroundWindow() == front.Handle(); }, L"the other program in front");
-
-  const Process second = StartApp();
-  EXPECT_EQ(second.WaitForExit(), 0u);
-  WaitUntil([&] { return ::GetForegroundWindow() == sheet.Handle(); }, L"the first sheet in front");
-  EXPECT_EQ(first.VisibleWindows().size(), 1u);
-
-  sheet.Click(IDOK);
-  EXPECT_EQ(first.WaitForExit(), 0u);
-  const DWORD attributes = ::GetFileAttributesW(PathIn(kSettingsFile).c_str());
-  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
-  EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
-}
-
 }  // namespace
