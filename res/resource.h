@@ -17,8 +17,6 @@
 #define IDD_ENTER_PASSWORD 144
 #define IDD_PASSWORD_PAGE 145
 #define IDD_APP_PASSWORD 150
-// The page shown in Settings mode until the settings sheet exists.
-#define IDD_SETTINGS_PLACEHOLDER 300
 
 // String table (message numbers)
 #define IDS_BROWSE_FOLDER_TITLE 102   // "フォルダを指定して下さい。"
@@ -92,8 +90,6 @@
 // Version page
 #define IDC_VERSION_BITMAP 1100
 #define IDC_VERSION_TEXT 1101
-// Settings placeholder
-#define IDC_PLACEHOLDER_TEXT 1102
 
 // Private window messages
 #define WM_APP_ACTIVATE_SHEET 0x8101

@@ -222,10 +222,6 @@ std::vector<Template> Templates() {
        0,
        {{IDC_VERSION_BITMAP, L"Static", nullptr, SS_BITMAP, SS_TYPEMASK},
         {IDC_VERSION_TEXT, L"Static", L"Vaultpak2\nバージョン 2.0.0", 0, 0}}},
-      {IDD_SETTINGS_PLACEHOLDER,
-       kAppTitle,
-       IDOK,
-       {Text(IDC_PLACEHOLDER_TEXT, SS_NOPREFIX), Push(IDOK, L"OK")}},
   };
 }
 
