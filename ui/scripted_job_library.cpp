@@ -215,7 +215,6 @@ int ScriptedJobLibrary<CharT>::RunDecrypt() {
     if (item.askOverwrite) {
       LRESULT answer = remembered;
       if (answer == 0) {
-        if (m_script.questionPauseMs != 0) ::Sleep(m_script.questionPauseMs);
         typename JobBlocks<CharT>::Overwrite query{outputPath.c_str(), item.existing,
                                                    item.incoming};
         answer = Send(vpk::PROGRESS_DEC_OVERWRITE, &query);

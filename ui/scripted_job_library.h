@@ -38,7 +38,6 @@ struct JobScript {
   std::vector<ScriptedItem<CharT>> items;
   int advancesPerItem = 2;  // codes 4 / 14 (and legacy 5) per non-empty item
   DWORD pauseMs = 0;        // before every item, every advance and the end code
-  DWORD questionPauseMs = 0;  // before every overwrite question
   // How the job ends when nothing cancels it: success, or this last error.
   int failKind = 0;
   int failCode = 0;

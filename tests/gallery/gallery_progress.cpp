@@ -1,13 +1,15 @@
 // Gallery entries of the progress dialogs:
-//   encrypt-progress real-v2 REQUEST [hold-at-CODE]   a real encryption by the current library
-//   encrypt-progress real-v1 REQUEST [hold-at-CODE]   the same by the legacy library (ANSI)
-//   encrypt-progress scripted NAME        a made-up job (ScriptedJobLibrary), wide
-//   encrypt-progress scripted-v1 NAME     the same with the legacy library's ANSI blocks
+//   encrypt-progress real-v2 REQUEST [HOLD]   a real encryption by the current library
+//   encrypt-progress real-v1 REQUEST [HOLD]   the same by the legacy library (request in ANSI)
+//   encrypt-progress scripted NAME [HOLD]     a made-up job (ScriptedJobLibrary), wide
+//   encrypt-progress scripted-v1 NAME [HOLD]  the same with the legacy library's ANSI blocks
 // and likewise decrypt-progress. Scripts: slow, zero-total, small-total, fail-kind2, fail-kind1,
-// legacy-name, overwrite-twice, cancel-then-ask.
-// hold-at-CODE: the dialog takes up the first progress message with that code only once Cancel
-// was pressed (or after 15 s), as if the user pressed it while the job waited there; a test can
-// so cancel a real job at a known point (code 3: its output is being written).
+// legacy-name, overwrite-twice, ask-once.
+// HOLD is hold-at-CODE: the dialog takes up the first progress message with that code only once
+// Cancel was pressed (or after 15 s), as if the user pressed it while the job waited there, so a
+// test can cancel a real job at a known point (code 3: its output is being written); or
+// hold-after-CODE: the dialog answers that message first, then waits for Cancel in the same way
+// (the user pressed Cancel while the job was busy before its next message).
 // Result: result (DoModal), answers (code:answer of every progress message, in order),
 // final.overall / final.item (bar positions when the job ended), report (the failure box's
 // text on one line: a line break written as \n, a backslash as \\); scripted jobs add
@@ -38,15 +40,21 @@ class RecordingDialog final : public Dialog {
  public:
   using Dialog::Dialog;
   std::string answers;
-  WPARAM holdAt = 0;  // a progress code; 0 holds nothing
+  WPARAM holdAt = 0;     // a progress code held before it is handled; 0 holds nothing
+  WPARAM holdAfter = 0;  // one held after it is handled
 
  protected:
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
-    if (holdAt != 0 && message == this->ProgressMessage() && wParam == holdAt) {
+    const bool progress = message == this->ProgressMessage();
+    if (progress && holdAt != 0 && wParam == holdAt) {
       holdAt = 0;
       WaitForCancel();
     }
     const bool handled = Dialog::OnMessage(message, wParam, lParam, result);
+    if (progress && holdAfter != 0 && wParam == holdAfter) {
+      holdAfter = 0;
+      WaitForCancel();
+    }
     if (handled && message == this->ProgressMessage()) {
       if (!answers.empty()) answers += ',';
       answers += std::to_string(wParam) + ':' + std::to_string(result);
@@ -151,12 +159,11 @@ bool MakeScript(const std::wstring& name, bool decrypt, JobScript<CharT>& script
     script.items[2].existing = Attributes(1 << 20, 2022);
     script.items[2].incoming = Attributes(3 << 20, 2024);
     script.pauseMs = 100;
-  } else if (name == L"cancel-then-ask" && decrypt) {  // time to press Cancel before the question
+  } else if (name == L"ask-once" && decrypt) {  // one question right after the item starts
     script.items = {item(L"報告書.txt", 1023)};
     script.items[0].askOverwrite = true;
     script.items[0].existing = Attributes(1023, 2023);
     script.items[0].incoming = Attributes(1024, 2024);
-    script.questionPauseMs = 1500;
   } else {
     return false;
   }
@@ -189,8 +196,29 @@ std::wstring OneLine(const std::wstring& text) {
   return out;
 }
 
+// hold-at-CODE or hold-after-CODE (see above).
+struct Hold {
+  WPARAM at = 0;
+  WPARAM after = 0;
+};
+
+Hold ParseHold(const std::vector<std::wstring>& args) {
+  Hold hold;
+  if (args.size() < 3) return hold;
+  const std::wstring& option = args[2];
+  for (const auto& [prefix, code] : {std::make_pair(std::wstring(L"hold-at-"), &hold.at),
+                                     std::make_pair(std::wstring(L"hold-after-"), &hold.after)}) {
+    if (option.rfind(prefix, 0) == 0) {
+      *code = static_cast<WPARAM>(std::stoul(option.substr(prefix.size())));
+    }
+  }
+  return hold;
+}
+
 template <class Dialog>
-void ShowDialog(Dialog& dialog, gallery::Result& result) {
+void ShowDialog(Dialog& dialog, const Hold& hold, gallery::Result& result) {
+  dialog.holdAt = hold.at;
+  dialog.holdAfter = hold.after;
   result.Set("result", static_cast<long long>(dialog.DoModal()));
   result.Set("answers", dialog.answers);
   result.Set("final.overall", static_cast<long long>(dialog.FinalOverallPosition()));
@@ -199,7 +227,8 @@ void ShowDialog(Dialog& dialog, gallery::Result& result) {
 }
 
 template <class Dialog, class CharT>
-void RunScripted(const std::wstring& name, bool decrypt, gallery::Result& result) {
+void RunScripted(const std::wstring& name, bool decrypt, const Hold& hold,
+                 gallery::Result& result) {
   JobScript<CharT> script;
   if (!MakeScript(name, decrypt, script)) {
     result.Set("error", L"unknown script " + name);
@@ -218,7 +247,7 @@ void RunScripted(const std::wstring& name, bool decrypt, gallery::Result& result
   }
   {
     RecordingDialog<Dialog> dialog(std::move(requestA), std::move(requestW), libraries);
-    ShowDialog(dialog, result);
+    ShowDialog(dialog, hold, result);
   }  // the worker is joined here
   result.Set("job.answers", AnswerList<CharT>(library.Answers()));
   result.Set("job.runs", static_cast<long long>(library.Runs()));
@@ -229,27 +258,21 @@ template <class Dialog>
 void RunEntry(const std::vector<std::wstring>& args, bool decrypt, gallery::Result& result) {
   const std::wstring mode = args.empty() ? std::wstring() : args[0];
   const std::wstring argument = args.size() > 1 ? args[1] : std::wstring();
-  const std::wstring hold = L"hold-at-";
-  WPARAM holdAt = 0;
-  if (args.size() > 2 && args[2].rfind(hold, 0) == 0) {
-    holdAt = static_cast<WPARAM>(std::stoul(args[2].substr(hold.size())));
-  }
+  const Hold hold = ParseHold(args);
   if (mode == L"real-v2") {
     RecordingDialog<Dialog> dialog(std::string(), argument);
-    dialog.holdAt = holdAt;
-    ShowDialog(dialog, result);
+    ShowDialog(dialog, hold, result);
   } else if (mode == L"real-v1") {
     QVPKLibV1::StartLegacyLibrary();
     {
       RecordingDialog<Dialog> dialog(vpk::WideToAnsi(argument), std::wstring());
-      dialog.holdAt = holdAt;
-      ShowDialog(dialog, result);
+      ShowDialog(dialog, hold, result);
     }
     QVPKLibV1::EndLegacyLibrary();
   } else if (mode == L"scripted") {
-    RunScripted<Dialog, wchar_t>(argument, decrypt, result);
+    RunScripted<Dialog, wchar_t>(argument, decrypt, hold, result);
   } else if (mode == L"scripted-v1") {
-    RunScripted<Dialog, char>(argument, decrypt, result);
+    RunScripted<Dialog, char>(argument, decrypt, hold, result);
   } else {
     result.Set("error", L"unknown mode " + mode);
   }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -44,11 +45,19 @@ constexpr wchar_t kPassword[] = L"pass 語";
 
 // The two libraries as the gallery names them, with the key length their front-ends ask for.
 struct Format {
+  const char* name;
   const wchar_t* mode;
   int keyLength;
 };
-constexpr Format kCurrent{L"real-v2", 32};
-constexpr Format kLegacy{L"real-v1", 16};
+void PrintTo(const Format& c, std::ostream* out) { *out << c.name; }
+constexpr Format kCurrent{"Current", L"real-v2", 32};
+constexpr Format kLegacy{"Legacy", L"real-v1", 16};
+
+// Test parameters print as their names (in test listings and failures).
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
 
 std::wstring EncryptRequest(const Format& format, const std::wstring& container,
                             const std::vector<std::wstring>& inputs) {
@@ -231,15 +240,20 @@ class ProgressTest : public GuiTest {
     WaitUntil([&] { return !dialog.Text(itemText).empty(); }, L"the current item's name");
   }
 
-  // The report box: owned by the progress dialog, which stays open under it. Returns its text and
-  // closes it.
-  static std::wstring ReadReport(const Process& gallery, const Window& dialog) {
+  // The report box: owned by the progress dialog (`dialog` when given), which stays open under it.
+  // Returns its text and closes it. A job that fails at once reports before the encryption
+  // dialog's first idle moment, while it is not shown yet: its existence is what counts.
+  static std::wstring ReadReport(const Process& gallery, const Window& dialog = Window()) {
     const Window box = gallery.WaitForMessageBox();
     EXPECT_EQ(box.Title(), kTitle);
-    EXPECT_TRUE(box.Owner() == dialog) << "the report must be owned by the progress dialog";
-    EXPECT_TRUE(dialog.IsVisible()) << "the progress dialog closed before the job ended";
+    const Window owner = box.Owner();
+    EXPECT_TRUE(owner.Exists() && ::GetDlgItem(owner.Handle(), IDC_OVERALL_BAR) != nullptr)
+        << "the report must be owned by the progress dialog, open until the job has ended";
+    if (dialog) {
+      EXPECT_TRUE(owner == dialog);
+    }
     const std::wstring text = box.MessageText();
-    box.PressKey(VK_RETURN);
+    box.Click(IDOK);
     box.WaitUntilClosed();
     return text;
   }
@@ -316,9 +330,7 @@ TEST_P(RealJobTest, EncryptionAndDecryptionRunToTheEndWithFullBars) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RealJobTest, ::testing::Values(kCurrent, kLegacy),
-                         [](const auto& param) {
-                           return std::string(param.param.keyLength == 32 ? "Current" : "Legacy");
-                         });
+                         CaseName<Format>);
 
 // --- Cancel with the real libraries -------------------------------------------------------------
 
@@ -329,6 +341,7 @@ struct CancelCase {
   bool earlierContainer;  // the target holds a container from before
   Press press;
 };
+void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.name; }
 
 class RealCancelTest : public ProgressTest, public ::testing::WithParamInterface<CancelCase> {};
 
@@ -392,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"CurrentNewTwice", kCurrent, false, Press::kTwice},
                       CancelCase{"LegacyOverEarlierEscape", kLegacy, true, Press::kEscape},
                       CancelCase{"LegacyNewOnce", kLegacy, false, Press::kOnce}),
-    [](const auto& param) { return std::string(param.param.name); });
+    CaseName<CancelCase>);
 
 // --- Failures with the real libraries ----------------------------------------------------------
 
@@ -415,8 +428,7 @@ TEST_P(HeldInputTest, FailedEncryptionKeepsTheEarlierContainer) {
   const Process gallery =
       Show(L"encrypt-progress", format.mode,
            EncryptRequest(format, container, {PathIn(L"readable.txt"), PathIn(L"held.txt")}));
-  const Window dialog = WaitForProgress(gallery);
-  const std::wstring report = ReadReport(gallery, dialog);
+  const std::wstring report = ReadReport(gallery);
   ::CloseHandle(held);
   ExpectFileErrorText(report, PathIn(L"held.txt"));
   EXPECT_NE(report.find(SystemText(ERROR_SHARING_VIOLATION)), std::wstring::npos) << Utf8(report);
@@ -427,15 +439,14 @@ TEST_P(HeldInputTest, FailedEncryptionKeepsTheEarlierContainer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HeldInputTest, ::testing::Values(kCurrent, kLegacy),
-                         [](const auto& param) {
-                           return std::string(param.param.keyLength == 32 ? "Current" : "Legacy");
-                         });
+                         CaseName<Format>);
 
 struct FailureCase {
   const char* name;
   Format format;
   bool decrypt;
 };
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class RealFailureTest : public ProgressTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -458,8 +469,7 @@ TEST_P(RealFailureTest, UnwritableTargetIsReportedWithItsPath) {
   }
   const Process gallery =
       Show(c.decrypt ? L"decrypt-progress" : L"encrypt-progress", c.format.mode, request);
-  const Window dialog = WaitForProgress(gallery);
-  const std::wstring report = ReadReport(gallery, dialog);
+  const std::wstring report = ReadReport(gallery);
   ExpectFileErrorText(report, named);
   EXPECT_EQ(Outcome(gallery).at("report"), report);
   EXPECT_EQ(ReadBytes(PathIn(L"blocker")), "a file, not a folder");
@@ -470,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RealFailureTest,
                                            FailureCase{"LegacyEncrypt", kLegacy, false},
                                            FailureCase{"CurrentDecrypt", kCurrent, true},
                                            FailureCase{"LegacyDecrypt", kLegacy, true}),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         CaseName<FailureCase>);
 
 // --- The overwrite question with the real libraries -------------------------------------------
 
@@ -481,6 +491,7 @@ struct OverwriteCase {
   std::vector<int> answers;      // what the job received to its questions
   std::set<std::wstring> replaced;
 };
+void PrintTo(const OverwriteCase& c, std::ostream* out) { *out << c.name; }
 
 class RealOverwriteTest : public ProgressTest,
                           public ::testing::WithParamInterface<OverwriteCase> {};
@@ -545,7 +556,7 @@ INSTANTIATE_TEST_SUITE_P(
         OverwriteCase{"LegacyYesThenNoToAll", kLegacy, {IDYES, IDC_NO_TO_ALL}, {1, 4},
                       {L"a.txt"}},
         OverwriteCase{"LegacyCancel", kLegacy, {IDCANCEL}, {-1}, {}}),
-    [](const auto& param) { return std::string(param.param.name); });
+    CaseName<OverwriteCase>);
 
 // --- Made-up jobs --------------------------------------------------------------------------------
 
@@ -558,6 +569,7 @@ struct ScriptCase {
   const wchar_t* overall;  // final bar positions; nullptr: not checked
   const wchar_t* item;
 };
+void PrintTo(const ScriptCase& c, std::ostream* out) { *out << c.name; }
 
 class ScriptedOutcomeTest : public ProgressTest,
                             public ::testing::WithParamInterface<ScriptCase> {};
@@ -567,7 +579,7 @@ TEST_P(ScriptedOutcomeTest, BarsAndReport) {
   const ScriptCase& c = GetParam();
   const Process gallery = Show(c.entry, c.mode, c.script);
   std::wstring shown;
-  if (c.report != nullptr) shown = ReadReport(gallery, WaitForProgress(gallery));
+  if (c.report != nullptr) shown = ReadReport(gallery);
   const auto outcome = Outcome(gallery);
   EXPECT_EQ(outcome.at("result"), L"1");
   if (c.report == nullptr) {
@@ -619,7 +631,7 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr, nullptr},
         ScriptCase{"LegacyDecryptCode3", kDecrypt, L"scripted-v1", L"legacy-name",
                    kDecryptFailed, nullptr, nullptr}),
-    [](const auto& param) { return std::string(param.param.name); });
+    CaseName<ScriptCase>);
 
 struct ScriptedCancelCase {
   const char* name;
@@ -627,6 +639,7 @@ struct ScriptedCancelCase {
   const wchar_t* mode;
   Press press;
 };
+void PrintTo(const ScriptedCancelCase& c, std::ostream* out) { *out << c.name; }
 
 class ScriptedCancelTest : public ProgressTest,
                            public ::testing::WithParamInterface<ScriptedCancelCase> {};
@@ -680,20 +693,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ScriptedCancelCase{"DecryptEscape", kDecrypt, L"scripted", Press::kEscape},
                       ScriptedCancelCase{"LegacyDecryptTwice", kDecrypt, L"scripted-v1",
                                          Press::kTwice}),
-    [](const auto& param) { return std::string(param.param.name); });
+    CaseName<ScriptedCancelCase>);
 
-// Cancel pressed before an overwrite question arrives: the question is still shown, and whatever
-// the user answers the job is told to stop.
+// Cancel pressed before an overwrite question arrives (the gallery holds the job after its
+// item-start message until then): the question is still shown, and whatever the user answers the
+// job is told to stop.
 TEST_F(ProgressTest, QuestionAfterCancelIsShownAndAnsweredMinusOne) {
-  const Process gallery = Show(kDecrypt, L"scripted", L"cancel-then-ask");
+  const Process gallery = Show(kDecrypt, L"scripted", L"ask-once", L"hold-after-13");
   const Window dialog = WaitForProgress(gallery);
-  WaitForItem(dialog, IDC_DECRYPT_ITEM);
   dialog.Click(IDCANCEL);
   const Window question = WaitForQuestion(gallery);
   question.Click(IDYES);
   EXPECT_EQ(ReadReport(gallery, dialog), kCancelled);
   const auto outcome = Outcome(gallery);
-  EXPECT_EQ(AnswersTo(outcome.at("job.answers"), 16), std::vector<int>{-1});
+  EXPECT_EQ(outcome.at("job.answers"), L"11:0,13:0,16:-1,12:0");
 }
 
 // The legacy library's question carries an ANSI path; the answers go back as they are.
