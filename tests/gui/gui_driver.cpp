@@ -270,7 +270,8 @@ void Window::PressKey(WORD virtualKey) const {
   const auto down = static_cast<LPARAM>(1 | (scan << 16));
   const auto up = static_cast<LPARAM>(1 | (scan << 16) | 0xC0000000u);
   Post(WM_KEYDOWN, virtualKey, down);
-  Post(WM_KEYUP, virtualKey, up);
+  // The key going down may already have closed the window (Escape, Enter).
+  ::PostMessageW(m_handle, WM_KEYUP, virtualKey, up);
 }
 
 void Window::SaveScreenshot(const std::wstring& pngPath) const { SaveWindowPng(m_handle, pngPath); }
