@@ -92,7 +92,7 @@ TEST_F(ProgramTest, ContainerOfAnotherVersionGivesMessage149) {
   const Window box = app.WaitForMessageBox();
   EXPECT_EQ(box.Title(), kTitle);
   EXPECT_EQ(box.MessageText(), L"バージョンが異なる暗号ファイルのため復号化できません。");
-  box.PressKey(VK_RETURN);
+  box.Click(IDOK);  // a key would close it before its key-up arrives
   EXPECT_EQ(app.WaitForExit(), 0u);
 }
 

@@ -96,7 +96,7 @@ std::wstring ProgramTest::AnswerMessageBox(const gui::Process& app) {
   const gui::Window box = app.WaitForMessageBox();
   const std::wstring text = box.MessageText();
   EXPECT_EQ(box.Title(), kTitle);
-  box.PressKey(VK_RETURN);
+  box.Click(IDOK);  // a key would close it before its key-up arrives
   box.WaitUntilClosed();
   return text;
 }
