@@ -5,7 +5,8 @@
 #   scripts/run-gui.sh photos.vpak          restores a container
 #   scripts/run-gui.sh                      the settings
 # The program keeps its settings file beside itself (build/win32/app). Installs what it needs
-# first. The Wine prefix is the build's own, under code page 932 (Japanese).
+# first. The Wine prefix is the build's own (VPK_WINEPREFIX names another), under code page 932
+# (Japanese).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/install-deps.sh" >&2
@@ -17,7 +18,7 @@ if [ ! -f "$root/build/win32/build.ninja" ]; then
   (cd "$root" && cmake --preset win32 >/dev/null)
 fi
 cmake --build "$root/build/win32" --target Vaultpak2 >/dev/null
-export LANG=ja_JP.UTF-8 WINEPREFIX="$root/build/win32/wineprefix"
+export LANG=ja_JP.UTF-8 WINEPREFIX="${VPK_WINEPREFIX:-$root/build/win32/wineprefix}"
 "$root/scripts/wine-run.sh" cmd /c exit 0 >/dev/null 2>&1 || true  # makes the prefix on first use
 args=()
 for path in "$@"; do

@@ -31,6 +31,14 @@ trap '"${gui_stop[@]}" 2>/dev/null || true; wineserver -k 2>/dev/null || true' E
 # they would inherit its pipe and hold it open for as long as the server lives.
 scripts/wine-run.sh cmd /c exit 0 >/dev/null 2>&1
 ctest --preset win32
+# The README's gallery command, as written: every dialog and settings page as a picture.
+gallery=$(scripts/gallery.sh)
+pictures=$(find "$gallery" -name '*.png' | wc -l)
+if [ "$pictures" -lt 13 ]; then
+  echo "scripts/gallery.sh: $pictures pictures in $gallery, 13 expected" >&2
+  exit 1
+fi
+echo "gallery: $pictures pictures in $gallery"
 "${gui_stop[@]}"
 wineserver -k 2>/dev/null || true
 trap - EXIT
