@@ -32,9 +32,15 @@ bool CDialog::OnCommand(WORD id, WORD, HWND) {
   return false;
 }
 
-bool CDialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+bool CDialogWindow::OnCommand(WORD, WORD, HWND) { return false; }
+bool CDialogWindow::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
-INT_PTR CDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CDialogWindow::Handled(LRESULT result) const {
+  ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, result);
+  return TRUE;
+}
+
+INT_PTR CDialogWindow::DispatchDialogMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       return OnInitDialog();
@@ -43,29 +49,16 @@ INT_PTR CDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
                                                                                        : FALSE;
     default: {
       LRESULT result = 0;
-      if (!OnMessage(message, wParam, lParam, result)) return FALSE;
-      ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, result);
-      return TRUE;
+      return OnMessage(message, wParam, lParam, result) ? Handled(result) : FALSE;
     }
   }
 }
 
 INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  CDialog* self = nullptr;
-  if (message == WM_INITDIALOG) {
-    self = reinterpret_cast<CDialog*>(lParam);
-    ::SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
-    self->m_hWnd = hwnd;
-  } else {
-    self = reinterpret_cast<CDialog*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
-  }
+  CDialog* self = ObjectOf(hwnd, message, reinterpret_cast<CDialog*>(lParam));
   if (self == nullptr) return FALSE;
-  if (message == WM_NCDESTROY) {
-    ::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
-    return FALSE;
-  }
   try {
-    return self->Dispatch(message, wParam, lParam);
+    return self->DispatchDialogMessage(message, wParam, lParam);
   } catch (...) {
     if (!self->m_failure) self->m_failure = std::current_exception();
     ::EndDialog(hwnd, -1);

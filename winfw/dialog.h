@@ -11,7 +11,43 @@
 
 namespace winfw {
 
-class CDialog : public CWnd {
+// What every window with a dialog procedure (a modal dialog, a property page) has: the hooks and
+// the one dispatch of the messages they share.
+class CDialogWindow : public CWnd {
+ protected:
+  // Return TRUE to let the system give the focus to the first control.
+  virtual BOOL OnInitDialog() { return TRUE; }
+  // WM_COMMAND. Return true when handled.
+  virtual bool OnCommand(WORD id, WORD notifyCode, HWND control);
+  // Any other message. Return true when handled, with the message's result in `result`.
+  virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+  // WM_INITDIALOG, WM_COMMAND and the rest to the hooks above; a handled message's result goes
+  // where the dialog manager reads it.
+  INT_PTR DispatchDialogMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // Stores a handled message's result; returns TRUE.
+  INT_PTR Handled(LRESULT result) const;
+
+  // The object of a dialog window: bound at WM_INITDIALOG (`binding` is then the object), looked
+  // up afterwards; null before and after the window's life.
+  template <class T>
+  static T* ObjectOf(HWND hwnd, UINT message, T* binding) {
+    if (message == WM_INITDIALOG) {
+      ::SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(binding));
+      binding->m_hWnd = hwnd;
+      return binding;
+    }
+    auto* self = reinterpret_cast<T*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+    if (self != nullptr && message == WM_NCDESTROY) {
+      ::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
+      self->m_hWnd = nullptr;
+      return nullptr;
+    }
+    return self;
+  }
+};
+
+class CDialog : public CDialogWindow {
  public:
   explicit CDialog(UINT templateId, HWND parent = nullptr)
       : m_templateId(templateId), m_parent(parent) {}
@@ -25,18 +61,13 @@ class CDialog : public CWnd {
   UINT TemplateId() const { return m_templateId; }
 
  protected:
-  // Return TRUE to let the system give the focus to the first control.
-  virtual BOOL OnInitDialog() { return TRUE; }
   virtual void OnOK() { EndDialog(IDOK); }
   virtual void OnCancel() { EndDialog(IDCANCEL); }
-  // WM_COMMAND. Return true when handled; the default sends IDOK and IDCANCEL to OnOK / OnCancel.
-  virtual bool OnCommand(WORD id, WORD notifyCode, HWND control);
-  // Any other message. Return true when handled, with the message's result in `result`.
-  virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  // The default sends IDOK and IDCANCEL to OnOK / OnCancel.
+  bool OnCommand(WORD id, WORD notifyCode, HWND control) override;
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 
   UINT m_templateId;
   HWND m_parent;

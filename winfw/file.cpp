@@ -1,6 +1,6 @@
 #include "winfw/file.h"
 
-#include <vector>
+#include "winfw/text.h"
 
 namespace winfw {
 
@@ -30,19 +30,8 @@ int CFileException::OsErrorToException(DWORD osError) {
   }
 }
 
-namespace {
-std::wstring AnsiToWidePath(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-}  // namespace
-
 bool CFile::Open(const std::string& ansiPath, unsigned flags, CFileException* error) {
-  return Open(AnsiToWidePath(ansiPath), flags, error);
+  return Open(FromMultiByte(CP_ACP, ansiPath), flags, error);
 }
 
 bool CFile::Open(const std::wstring& path, unsigned flags, CFileException* error) {

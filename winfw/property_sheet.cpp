@@ -23,66 +23,37 @@ void CPropertyPage::SetModified(bool changed) {
                  reinterpret_cast<WPARAM>(m_hWnd), 0);
 }
 
-bool CPropertyPage::OnCommand(WORD, WORD, HWND) { return false; }
-bool CPropertyPage::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
-
 INT_PTR CPropertyPage::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
-  LRESULT result = 0;
-  switch (message) {
-    case WM_INITDIALOG:
-      return OnInitDialog();
-    case WM_COMMAND:
-      return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)) ? TRUE
-                                                                                       : FALSE;
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      switch (header->code) {
-        case PSN_SETACTIVE:
-          result = OnSetActive() ? 0 : -1;
-          break;
-        case PSN_KILLACTIVE:
-          result = OnKillActive() ? FALSE : TRUE;
-          break;
-        case PSN_APPLY: {
-          // lParam of the notification is TRUE when OK (not Apply) was pressed.
-          const bool accepted = OnApply();
-          const bool ok = reinterpret_cast<const PSHNOTIFY*>(lParam)->lParam != 0;
-          if (m_sheet != nullptr) m_sheet->m_closedWithOk = accepted && ok;
-          result = accepted ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE;
-          break;
-        }
-        case PSN_RESET:
-          OnReset();
-          break;
-        default:
-          if (!OnMessage(message, wParam, lParam, result)) return FALSE;
-      }
-      ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, result);
-      return TRUE;
+  if (message != WM_NOTIFY) return DispatchDialogMessage(message, wParam, lParam);
+  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+  switch (header->code) {
+    case PSN_SETACTIVE:
+      return Handled(OnSetActive() ? 0 : -1);
+    case PSN_KILLACTIVE:
+      return Handled(OnKillActive() ? FALSE : TRUE);
+    case PSN_APPLY: {
+      // lParam of the notification is TRUE when OK (not Apply) was pressed.
+      const bool accepted = OnApply();
+      const bool ok = reinterpret_cast<const PSHNOTIFY*>(lParam)->lParam != 0;
+      if (m_sheet != nullptr) m_sheet->m_closedWithOk = accepted && ok;
+      return Handled(accepted ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE);
     }
+    case PSN_RESET:
+      OnReset();
+      return Handled(0);
     default:
-      if (!OnMessage(message, wParam, lParam, result)) return FALSE;
-      ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, result);
-      return TRUE;
+      return DispatchDialogMessage(message, wParam, lParam);
   }
 }
 
 INT_PTR CALLBACK CPropertyPage::PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  CPropertyPage* self = nullptr;
+  CPropertyPage* binding = nullptr;
   if (message == WM_INITDIALOG) {
     const auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    self = reinterpret_cast<CPropertyPage*>(page->lParam);
-    ::SetWindowLongPtrW(hwnd, DWLP_USER, page->lParam);
-    self->m_hWnd = hwnd;
-  } else {
-    self = reinterpret_cast<CPropertyPage*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+    binding = reinterpret_cast<CPropertyPage*>(page->lParam);
   }
+  CPropertyPage* self = ObjectOf(hwnd, message, binding);
   if (self == nullptr) return FALSE;
-  if (message == WM_NCDESTROY) {
-    ::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
-    self->m_hWnd = nullptr;
-    return FALSE;
-  }
   try {
     return self->Dispatch(message, wParam, lParam);
   } catch (...) {

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "winfw/window.h"
+#include "winfw/dialog.h"
 
 namespace winfw {
 
 class CPropertySheet;
 
-class CPropertyPage : public CWnd {
+class CPropertyPage : public CDialogWindow {
  public:
   explicit CPropertyPage(UINT templateId) : m_templateId(templateId) {}
   ~CPropertyPage() override;
@@ -31,9 +31,6 @@ class CPropertyPage : public CWnd {
   UINT TemplateId() const { return m_templateId; }
 
  protected:
-  virtual BOOL OnInitDialog() { return TRUE; }
-  virtual bool OnCommand(WORD id, WORD notifyCode, HWND control);
-  virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
   virtual bool OnSetActive() { return true; }
   // False keeps the page in front.
   virtual bool OnKillActive() { return true; }
@@ -44,6 +41,7 @@ class CPropertyPage : public CWnd {
  private:
   friend class CPropertySheet;
   static INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  // The sheet's notifications, then what every dialog window handles.
   INT_PTR Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 
   UINT m_templateId;

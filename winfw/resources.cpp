@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "winfw/dialog.h"
+#include "winfw/text.h"
 
 namespace winfw {
 
@@ -15,16 +16,7 @@ std::wstring LoadStringW(UINT id) {
   return std::wstring(text, static_cast<std::size_t>(length));
 }
 
-std::string LoadStringA(UINT id) {
-  const std::wstring wide = LoadStringW(id);
-  if (wide.empty()) return std::string();
-  const int n = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
-                                      nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                        nullptr, nullptr);
-  return out;
-}
+std::string LoadStringA(UINT id) { return ToMultiByte(CP_ACP, LoadStringW(id)); }
 
 void EnableControlHosting() {
   INITCOMMONCONTROLSEX controls{};

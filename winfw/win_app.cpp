@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "winfw/resources.h"
+#include "winfw/text.h"
 
 namespace winfw {
 
@@ -15,13 +16,7 @@ CWinApp* g_app = nullptr;
 // No best fit: a character the code page cannot hold becomes "?" (which no file name contains)
 // instead of a look-alike that may name another file.
 std::string ToAnsi(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
-                                      static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
-                        out.data(), n, nullptr, nullptr);
-  return out;
+  return ToMultiByte(CP_ACP, text, WC_NO_BEST_FIT_CHARS);
 }
 
 struct LocalFreeDeleter {

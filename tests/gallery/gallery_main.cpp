@@ -7,20 +7,13 @@
 
 #include "tests/gallery/gallery.h"
 #include "winfw/resources.h"
+#include "winfw/text.h"
 #include "winfw/win_app.h"
 
 namespace gallery {
 
 namespace {
-std::string ToUtf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-  return out;
-}
+std::string ToUtf8(const std::wstring& text) { return winfw::ToMultiByte(CP_UTF8, text); }
 
 std::map<std::string, Entry>& Table() {
   static std::map<std::string, Entry> table;

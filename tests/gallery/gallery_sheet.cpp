@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include "winfw/text.h"
+
 #include <string>
 #include <vector>
 
@@ -39,15 +41,7 @@ std::string LoadResultName(vpkapp::SettingsLoadResult result) {
   return "failed";
 }
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-  return out;
-}
+std::string Utf8(const std::wstring& text) { return winfw::ToMultiByte(CP_UTF8, text); }
 
 // Applies "SECTION:KEY=VALUE" through the settings parser, as a file holding that key would.
 void SetKey(vpkapp::AppSettings& settings, const std::wstring& assignment) {

@@ -22,6 +22,7 @@
 #include "tests/gui/gui_test.h"
 #include "tests/gui/wine_paths.h"
 #include "ui/file_type_icon.h"
+#include "winfw/text.h"
 
 namespace {
 
@@ -37,15 +38,7 @@ constexpr wchar_t kNoComment[] = L"コメントは設定されていません。
 constexpr wchar_t kNoOutputFolder[] = L"出力先を指定して下さい。";
 constexpr wchar_t kBrowseTitle[] = L"フォルダを指定して下さい。";
 
-std::string Ansi(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-  return out;
-}
+std::string Ansi(const std::wstring& text) { return winfw::ToMultiByte(CP_ACP, text); }
 
 // A message sent to a window of the gallery, bounded in time.
 LRESULT SendTo(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
