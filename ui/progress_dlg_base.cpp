@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/file_error_text.h"
-#include "app/string_source.h"
+#include "app/resource_strings.h"
 #include "crypto/secure_buffer.h"
 #include "libshared/codepage.h"
 #include "res/resource.h"
@@ -19,11 +19,6 @@ namespace {
 constexpr int kCancelledCode = 12;        // library code: cancelled by the progress window
 constexpr int kUnrepresentableName = 3;   // legacy library code: a name outside the code page
 constexpr DWORD kRunningPollMs = 10;
-
-class ResourceStrings final : public vpkapp::StringSource {
- public:
-  std::wstring Load(unsigned id) const override { return winfw::LoadStringW(id); }
-};
 
 std::wstring ToWide(const std::wstring& text) { return text; }
 std::wstring ToWide(const std::string& text) { return vpk::AnsiToWide(text); }
@@ -149,7 +144,7 @@ void CProgressDlgBase::ReportFailure(JobLibraryA& library, UINT failedId, bool l
 template <class CharT>
 void CProgressDlgBase::ReportFailureT(JobLibraryT<CharT>& library, UINT failedId,
                                       bool legacyNames) {
-  const ResourceStrings strings;
+  const vpkapp::ResourceStrings strings;
   int kind = 0;
   int code = 0;
   library.GetLastErrorCode(&kind, &code);
