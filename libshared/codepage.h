@@ -24,6 +24,13 @@ std::string WideToAnsi(std::wstring_view text, bool* lossless = nullptr);
 // True when the text converts to the OEM code page and back to the identical wide text.
 bool RoundTripsThroughOemCodePage(std::wstring_view text);
 
+// Wide text to the OEM code page, a character it cannot hold becoming the default character (no
+// best fit); `lossless` (optional) tells whether every character had its own equivalent.
+std::string WideToOem(std::wstring_view text, bool* lossless = nullptr);
+// OEM text to wide text (precomposed characters); false, leaving `out` as it was, when the text
+// holds a byte sequence that is no character of the code page.
+bool OemToWide(std::string_view text, std::wstring& out);
+
 // True when the byte begins a double-byte character in the ANSI code page.
 bool IsAnsiLeadByte(unsigned char byte);
 

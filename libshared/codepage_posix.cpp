@@ -104,6 +104,17 @@ bool RoundTripsThroughOemCodePage(std::wstring_view text) {
   return lossless;
 }
 
+// The process-wide code page stands for the OEM code page too.
+std::string WideToOem(std::wstring_view text, bool* lossless) { return WideToAnsi(text, lossless); }
+
+bool OemToWide(std::string_view text, std::wstring& out) {
+  Converter toWide("WCHAR_T", IconvName(AnsiCodePage()));
+  std::string wide;
+  if (!toWide.Ok() || !toWide.Convert(text.data(), text.size(), 1, {}, wide)) return false;
+  out = FromWideBytes(wide);
+  return true;
+}
+
 bool IsAnsiLeadByte(unsigned char byte) {
   switch (AnsiCodePage()) {
     case 932:  // Shift_JIS with the Windows extensions

@@ -17,8 +17,6 @@
 #define IDD_ENTER_PASSWORD 144
 #define IDD_PASSWORD_PAGE 145
 #define IDD_APP_PASSWORD 150
-// The page shown in Settings mode until the settings sheet exists.
-#define IDD_SETTINGS_PLACEHOLDER 300
 
 // String table (message numbers)
 #define IDS_BROWSE_FOLDER_TITLE 102   // "フォルダを指定して下さい。"
@@ -92,8 +90,10 @@
 // Version page
 #define IDC_VERSION_BITMAP 1100
 #define IDC_VERSION_TEXT 1101
-// Settings placeholder
-#define IDC_PLACEHOLDER_TEXT 1102
 
 // Private window messages
 #define WM_APP_ACTIVATE_SHEET 0x8101
+
+// Items of the container-format list on the encryption page (item 0 = format 2, item 1 = format 1)
+#define IDS_FORMAT_CURRENT 180        // "Vaultpak2形式（AES 256bit）"
+#define IDS_FORMAT_LEGACY 181         // "ソラメロック形式（AES 128bit）"

@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libz-mingw-w64-dev
-  wine wine32:i386 xvfb x11-utils imagemagick fonts-ipafont-gothic locales
+  wine wine32:i386 fonts-wine xvfb x11-utils imagemagick fonts-ipafont-gothic locales
   openssl python3
 )
 

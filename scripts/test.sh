@@ -22,11 +22,24 @@ export WINEPREFIX="$root/build/win32/wineprefix" WINEARCH=win32 WINEDEBUG=-all
 scripts/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true  # make the prefix
 wineserver -w   # let that server end, then keep one running for the whole run:
 wineserver -p   # each test start then costs ~0.1 s instead of ~4 s
-trap 'wineserver -k 2>/dev/null || true' EXIT
+# The GUI tests bring up their own X display and Wine session and take them down again (ctest's
+# gui.session.start / gui.session.stop, scripts/gui-session.sh); should ctest be interrupted, the
+# trap takes them down too: the GUI session's Wine server first, then its Xvfb.
+gui_stop=(scripts/gui-session.sh stop --state "$root/build/win32/tests/gui/session")
+trap '"${gui_stop[@]}" 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
 # Start Wine's own background services now, away from ctest's output pipes: started by a test,
 # they would inherit its pipe and hold it open for as long as the server lives.
 scripts/wine-run.sh cmd /c exit 0 >/dev/null 2>&1
 ctest --preset win32
+# The README's gallery command, as written: every dialog and settings page as a picture.
+gallery=$(scripts/gallery.sh)
+pictures=$(find "$gallery" -name '*.png' | wc -l)
+if [ "$pictures" -lt 13 ]; then
+  echo "scripts/gallery.sh: $pictures pictures in $gallery, 13 expected" >&2
+  exit 1
+fi
+echo "gallery: $pictures pictures in $gallery"
+"${gui_stop[@]}"
 wineserver -k 2>/dev/null || true
 trap - EXIT
 

@@ -1,10 +1,28 @@
 #!/usr/bin/env bash
 # Runs a program of the win32 build under Wine, in the build's own quiet prefix (made on first use).
-# Usage: wine-run.sh --prefix DIR PROGRAM [ARGS...]
+# Usage: wine-run.sh --prefix DIR [--gui-session STATE] PROGRAM [ARGS...]
+# With --gui-session, while the GUI tests' session (scripts/gui-session.sh) is up, the program runs
+# in it instead: the session's prefix and X display, code page 932, and VPK_GUI_SESSION=1, which
+# the GUI tests ask for. Without a session it runs as without the option (so test discovery, which
+# comes before the session, needs no display).
 set -euo pipefail
 if [ "${1:-}" = "--prefix" ]; then
   WINEPREFIX=$2
   shift 2
+fi
+if [ "${1:-}" = "--gui-session" ]; then
+  session_env=$2/session.env
+  shift 2
+  if [ -f "$session_env" ]; then
+    VPK_GUI_DISPLAY='' VPK_GUI_XVFB_PID='' VPK_GUI_PREFIX=''
+    # shellcheck disable=SC1090
+    . "$session_env"
+    if [ "$(cat "/proc/$VPK_GUI_XVFB_PID/comm" 2>/dev/null)" = Xvfb ]; then
+      WINEPREFIX=$VPK_GUI_PREFIX
+      export DISPLAY=$VPK_GUI_DISPLAY LANG=ja_JP.UTF-8 VPK_GUI_SESSION=1
+      unset LC_ALL
+    fi
+  fi
 fi
 : "${WINEPREFIX:?wine-run.sh needs --prefix DIR or WINEPREFIX}"
 export WINEPREFIX WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

@@ -1,1 +1,182 @@
-// (being written)
+#include "ui/request_text.h"
+
+#include <string_view>
+
+#include "crypto/secure_buffer.h"
+#include "libshared/codepage.h"
+
+namespace vpkui {
+namespace {
+
+// ASCII text (options, numbers) in either character type.
+template <class CharT>
+std::basic_string<CharT> Ascii(std::string_view text) {
+  return std::basic_string<CharT>(text.begin(), text.end());
+}
+
+// A blank, then the option and the text in double quotes.
+template <class CharT>
+void AppendQuoted(std::basic_string<CharT>& request, std::string_view option,
+                  const std::basic_string<CharT>& text) {
+  request += Ascii<CharT>(" ");
+  request += Ascii<CharT>(option);
+  request += CharT('"');
+  request += text;
+  request += CharT('"');
+}
+
+template <class CharT>
+bool IsSeparator(CharT c) {
+  return c == CharT('\\') || c == CharT('/');
+}
+
+// Length of a drive prefix "X:" (0 when there is none).
+template <class CharT>
+std::size_t DriveLength(const std::basic_string<CharT>& path) {
+  if (path.size() < 2 || path[1] != CharT(':')) return 0;
+  const CharT c = path[0];
+  const bool letter = (c >= CharT('A') && c <= CharT('Z')) || (c >= CharT('a') && c <= CharT('z'));
+  return letter ? 2 : 0;
+}
+
+// The first byte of a double-byte character of the ANSI code page (its second byte may look
+// like a "\").
+template <class CharT>
+bool IsLeadUnit(CharT c) {
+  if constexpr (sizeof(CharT) == 1) {
+    return vpk::IsAnsiLeadByte(static_cast<unsigned char>(c));
+  } else {
+    return false;
+  }
+}
+
+// Where the last component of a path begins, and whether the path ends with a separator.
+template <class CharT>
+std::size_t NameStart(const std::basic_string<CharT>& path, bool* endsWithSeparator = nullptr) {
+  std::size_t start = DriveLength(path);
+  bool separator = false;
+  for (std::size_t i = start; i < path.size(); ++i) {
+    separator = IsSeparator(path[i]);
+    if (separator) start = i + 1;
+    if (IsLeadUnit(path[i]) && i + 1 < path.size()) ++i;
+  }
+  if (endsWithSeparator != nullptr) *endsWithSeparator = separator;
+  return start;
+}
+
+// The text wiped when it is dropped (it holds a password).
+template <class CharT>
+struct Wiped {
+  std::basic_string<CharT> text;
+  ~Wiped() { vpk::WipeString(text); }
+};
+
+}  // namespace
+
+bool CipherParametersFor(int encodeVertion, CipherParameters& parameters) {
+  if (encodeVertion != 1 && encodeVertion != 2) return false;
+  parameters = CipherParameters();
+  parameters.keyLength = encodeVertion == 1 ? 16 : 32;
+  parameters.blockLength = 16;
+  return true;
+}
+
+template <class CharT>
+std::basic_string<CharT> DoubleQuotes(const std::basic_string<CharT>& text) {
+  std::basic_string<CharT> out;
+  out.reserve(text.size());
+  for (const CharT c : text) {
+    out += c;
+    if (c == CharT('"')) out += c;
+  }
+  return out;
+}
+
+template <class CharT>
+std::basic_string<CharT> EncryptRequest(const CipherParameters& parameters,
+                                        const std::basic_string<CharT>& password,
+                                        const std::basic_string<CharT>& comment,
+                                        const std::basic_string<CharT>& container,
+                                        const std::vector<std::basic_string<CharT>>& inputs) {
+  std::basic_string<CharT> request = Ascii<CharT>("a");
+  if (parameters.algorithm == 2) request += Ascii<CharT>(" -etAES");
+  request += Ascii<CharT>(" -ekl" + std::to_string(parameters.keyLength));
+  request += Ascii<CharT>(" -ebl" + std::to_string(parameters.blockLength));
+  // Only the current library compresses; the legacy (ANSI) request never asks for it.
+  if (parameters.compress && sizeof(CharT) != 1) request += Ascii<CharT>(" -eComp");
+  const Wiped<CharT> quoted{DoubleQuotes(password)};
+  AppendQuoted(request, "-p", quoted.text);
+  if (!comment.empty()) AppendQuoted(request, "-c", DoubleQuotes(comment));
+  AppendQuoted(request, "", container);
+  for (const auto& input : inputs) AppendQuoted(request, "", input);
+  return request;
+}
+
+template <class CharT>
+std::basic_string<CharT> DecryptRequest(const vpkapp::AppSettings& settings,
+                                        const std::basic_string<CharT>& password,
+                                        const std::basic_string<CharT>& outputFolder,
+                                        const std::basic_string<CharT>& container) {
+  std::basic_string<CharT> request = Ascii<CharT>("e");
+  // The legacy (ANSI) request carries the password even when it is empty.
+  if (!password.empty() || sizeof(CharT) == 1) {
+    const Wiped<CharT> quoted{DoubleQuotes(password)};
+    AppendQuoted(request, "-p", quoted.text);
+  }
+  AppendQuoted(request, "-edir", outputFolder);
+  if (settings.SuperscriptionConfirm == 0) {
+    request += Ascii<CharT>(" -ao1");
+  } else {
+    request += Ascii<CharT>(settings.NewUpDataFileConfirm != 0 ? " -ao2" : " -ao0");
+  }
+  if (settings.AutoCreateFolder == 0) {
+    request += Ascii<CharT>(" -edo0");
+  } else {
+    request += Ascii<CharT>(settings.DoubleCreateFolder != 0 ? " -edo2" : " -edo1");
+  }
+  AppendQuoted(request, "", container);
+  return request;
+}
+
+template <class CharT>
+std::basic_string<CharT> ContainerName(const std::basic_string<CharT>& firstPath) {
+  std::basic_string<CharT> path = firstPath;
+  bool trailing = false;
+  NameStart(path, &trailing);
+  if (trailing) path.pop_back();
+  return path.substr(NameStart(path)) + Ascii<CharT>(".vpak");
+}
+
+template <class CharT>
+std::basic_string<CharT> FolderOf(const std::basic_string<CharT>& path) {
+  return path.substr(0, NameStart(path));
+}
+
+template <class CharT>
+std::basic_string<CharT> JoinPath(const std::basic_string<CharT>& folder,
+                                  const std::basic_string<CharT>& name) {
+  std::basic_string<CharT> path = folder;
+  bool trailing = false;
+  NameStart(path, &trailing);
+  if (!trailing) path += CharT('\\');
+  return path + name;
+}
+
+#define VPK_REQUEST_TEXT(CharT)                                                                 \
+  template std::basic_string<CharT> DoubleQuotes(const std::basic_string<CharT>&);             \
+  template std::basic_string<CharT> EncryptRequest(                                            \
+      const CipherParameters&, const std::basic_string<CharT>&,                                \
+      const std::basic_string<CharT>&, const std::basic_string<CharT>&,                        \
+      const std::vector<std::basic_string<CharT>>&);                                           \
+  template std::basic_string<CharT> DecryptRequest(                                            \
+      const vpkapp::AppSettings&, const std::basic_string<CharT>&,                             \
+      const std::basic_string<CharT>&, const std::basic_string<CharT>&);                       \
+  template std::basic_string<CharT> ContainerName(const std::basic_string<CharT>&);            \
+  template std::basic_string<CharT> FolderOf(const std::basic_string<CharT>&);                 \
+  template std::basic_string<CharT> JoinPath(const std::basic_string<CharT>&,                  \
+                                             const std::basic_string<CharT>&);
+VPK_REQUEST_TEXT(char)
+VPK_REQUEST_TEXT(wchar_t)
+#undef VPK_REQUEST_TEXT
+
+}  // namespace vpkui

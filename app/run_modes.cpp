@@ -1,0 +1,101 @@
+#include "app/run_modes.h"
+
+#include "app/resource_strings.h"
+#include "libshared/codepage.h"
+#include "res/resource.h"
+#include "ui/app_password_dlg.h"
+#include "ui/frontends.h"
+#include "ui/message_box.h"
+#include "ui/utility_sheet.h"
+#include "winfw/win_app.h"
+
+namespace vpkapp {
+
+namespace {
+
+constexpr DWORD kSingleLockTimeoutMs = 10;
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string OwnExecutableName() {
+  char path[MAX_PATH * 2] = {};
+  ::GetModuleFileNameA(nullptr, path, sizeof(path));
+  return BaseName(path);
+}
+
+std::string WindowTitleA(HWND window) {
+  char title[512] = {};
+  ::GetWindowTextA(window, title, sizeof(title));
+  return title;
+}
+
+vpkui::FrontEndContext FrontEnd(const RunContext& context) {
+  return vpkui::FrontEndContext{context.settings, context.programFolder, context.strings,
+                                context.prober};
+}
+
+}  // namespace
+
+void ActivateOtherInstances(const ProcessLister& lister, const StringSource& strings) {
+  const std::string ownName = OwnExecutableName();
+  const std::string title = LoadText<char>(strings, IDS_APP_TITLE);
+  const DWORD self = ::GetCurrentProcessId();
+  for (const ProcessEntry& process : lister.ListProcesses()) {
+    if (process.id == self || BaseName(process.executablePath) != ownName) continue;
+    for (HWND window : lister.TopLevelWindows(process.id)) {
+      if (WindowTitleA(window) == title) {
+        ::PostMessageW(window, WM_APP_ACTIVATE_SHEET, 0, 0);
+        break;
+      }
+    }
+  }
+}
+
+void RunSettings(const RunContext& context) {
+  if (!context.singleLock.Lock(kSingleLockTimeoutMs)) {
+    ActivateOtherInstances(context.processLister, context.strings);
+    return;
+  }
+  if (context.settings.IsOpenPassword != 0) {
+    vpkui::CAppPasswordDlg password(context.settings.AppOpenPassword, context.settings.CommentW);
+    if (password.DoModal() != IDOK) return;
+  }
+  vpkui::CUtilitySheet sheet(context.settings, context.settingsFileMissing, context.programFolder);
+  sheet.DoModal();
+}
+
+void RunEncrypt(const RunContext& context, const CLockerCommandLineInfo& info) {
+  if (context.settings.EncodeVertion != 1) {
+    if (!info.allPaths.empty()) vpkui::EncryptCurrent(FrontEnd(context), info.allPaths);
+    return;
+  }
+  // The legacy format names files in the ANSI code page: the command line is read again as an
+  // ANSI program sees it, and every path is put to the legacy library alone.
+  CLockerCommandLineInfoA ansi(context.libraries, context.strings);
+  ParseCommandLine(ansi, winfw::CWinApp::CommandLineArgumentsA());
+  if (ansi.mode == Encrypt) {
+    if (!ansi.paths.empty()) vpkui::EncryptLegacy(FrontEnd(context), ansi.paths);
+  } else if (!ansi.message.empty()) {
+    vpkui::ShowMessage(nullptr, ansi.message);
+  }
+}
+
+void RunDecrypt(const RunContext& context, const CLockerCommandLineInfo& info) {
+  for (const std::wstring& container : info.currentContainers)
+    vpkui::DecryptCurrent(FrontEnd(context), container);
+  for (const std::string& container : info.legacyContainers)
+    vpkui::DecryptLegacy(FrontEnd(context), container);
+}
+
+void RunMessage(const CLockerCommandLineInfo& info) {
+  if (!info.messageW.empty()) {
+    vpkui::ShowMessage(nullptr, info.messageW);
+  } else if (!info.messageA.empty()) {
+    vpkui::ShowMessage(nullptr, info.messageA);
+  }
+}
+
+}  // namespace vpkapp

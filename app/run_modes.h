@@ -1,0 +1,36 @@
+#pragma once
+// The four actions of a run: settings (behind the optional application password, one instance at
+// a time), encryption of every path into one container, decryption of each container, or one
+// prepared message.
+
+#include <string>
+
+#include "app/app_settings.h"
+#include "app/command_line.h"
+#include "app/file_prober.h"
+#include "app/process_lister.h"
+#include "winfw/sync.h"
+
+namespace vpkapp {
+
+struct RunContext {
+  const AppSettings& settings;
+  bool settingsFileMissing;
+  std::wstring programFolder;  // ends with "\"
+  const StringSource& strings;
+  const FileProber& prober;
+  const ProcessLister& processLister;
+  ContainerLibraries& libraries;
+  winfw::CSingleLock& singleLock;
+};
+
+void RunSettings(const RunContext& context);
+void RunEncrypt(const RunContext& context, const CLockerCommandLineInfo& info);
+void RunDecrypt(const RunContext& context, const CLockerCommandLineInfo& info);
+void RunMessage(const CLockerCommandLineInfo& info);
+
+// Posts WM_APP_ACTIVATE_SHEET to the settings sheet of every other running instance of this
+// program; shows nothing.
+void ActivateOtherInstances(const ProcessLister& lister, const StringSource& strings);
+
+}  // namespace vpkapp

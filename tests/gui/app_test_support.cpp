@@ -1,0 +1,141 @@
+#include "tests/gui/app_test_support.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "app/settings_file.h"
+#include "res/resource.h"
+#include "tests/gui/wine_paths.h"
+
+namespace vpktest {
+
+namespace fs = std::filesystem;
+
+vpkapp::AppSettings DefaultSettings() {
+  vpkapp::AppSettings settings;
+  vpkapp::ResetToDefaults(settings);
+  return settings;
+}
+
+bool FileExists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void WriteFile(const std::wstring& path, const std::string& bytes) {
+  std::ofstream out(fs::path(path), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << "cannot write " << gui::UnixPathFromWindows(path);
+}
+
+std::string ReadFile(const std::wstring& path) {
+  std::ifstream in(fs::path(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteContainerHeader(const std::wstring& path, unsigned version) {
+  std::string bytes = "Mirel Vaultpak  ";
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((version >> (8 * i)) & 0xFF));
+  bytes.append(64, '\0');
+  WriteFile(path, bytes);
+}
+
+std::vector<std::wstring> ContainersIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  std::error_code error;
+  for (fs::directory_iterator it(fs::path(folder), error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->path().extension() == L".vpak") names.push_back(it->path().filename().wstring());
+  }
+  return names;
+}
+
+std::string Narrow(const std::wstring& text) {
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+  return out;
+}
+
+void ProgramTest::WriteSettings(const vpkapp::AppSettings& settings) const {
+  vpkapp::SettingsFileError error;
+  ASSERT_TRUE(vpkapp::SaveSettingsFile(Folder(), settings, &error))
+      << "settings file not written, error " << error.osError;
+}
+
+vpkapp::AppSettings ProgramTest::ReadSettings() const {
+  vpkapp::AppSettings settings = DefaultSettings();
+  EXPECT_EQ(vpkapp::LoadSettingsFile(Folder(), settings), vpkapp::SettingsLoadResult::kLoaded);
+  return settings;
+}
+
+gui::Window ProgramTest::WaitForWindowWithItem(const gui::Process& app, int id,
+                                               const std::wstring& what) {
+  gui::Window found;
+  gui::WaitUntil(
+      [&] {
+        for (const gui::Window& window : app.VisibleWindows()) {
+          if (window.Title() == kTitle && window.HasItem(id)) {
+            found = window;
+            return true;
+          }
+        }
+        return false;
+      },
+      what);
+  return found;
+}
+
+gui::Window ProgramTest::WaitForSheet(const gui::Process& app) {
+  return WaitForWindowWithItem(app, IDC_OUTPUT_PROGRAM, L"the settings sheet");
+}
+
+std::wstring ProgramTest::AnswerMessageBox(const gui::Process& app) {
+  const gui::Window box = app.WaitForMessageBox();
+  const std::wstring text = box.MessageText();
+  EXPECT_EQ(box.Title(), kTitle);
+  box.Click(IDOK);  // a key would close it before its key-up arrives
+  box.WaitUntilClosed();
+  return text;
+}
+
+DWORD ProgramTest::RunCli(const std::vector<std::wstring>& arguments, std::string* output) const {
+  // A file of its own each time: a console program's helper may hold the last one a moment longer.
+  static int s_runs = 0;
+  const std::wstring capture = PathIn(L"vaultpak-output-" + std::to_wstring(++s_runs) + L".txt");
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  gui::UniqueHandle file(::CreateFileW(capture.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  EXPECT_NE(file.Get(), INVALID_HANDLE_VALUE);
+  if (file.Get() == INVALID_HANDLE_VALUE) file.Release();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = file.Get();
+  startup.hStdError = file.Get();
+  std::wstring commandLine =
+      gui::BuildCommandLine(gui::WindowsPathFromUnix(VPK_GUI_CLI_EXE), arguments);
+  PROCESS_INFORMATION started{};
+  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                        nullptr, Folder().c_str(), &startup, &started)) {
+    ADD_FAILURE() << "vaultpak.exe does not start: error " << ::GetLastError();
+    return ~DWORD{0};
+  }
+  gui::UniqueHandle process(started.hProcess);
+  gui::UniqueHandle thread(started.hThread);
+  file.Reset();
+  DWORD code = ~DWORD{0};
+  if (::WaitForSingleObject(process.Get(), 120000) != WAIT_OBJECT_0) {
+    ::TerminateProcess(process.Get(), 1);
+    ADD_FAILURE() << "vaultpak.exe did not end within 2 minutes";
+  } else {
+    ::GetExitCodeProcess(process.Get(), &code);
+  }
+  if (output != nullptr) *output = ReadFile(capture);
+  return code;
+}
+
+}  // namespace vpktest

@@ -1,0 +1,52 @@
+#pragma once
+// What the whole-program tests share: settings files written and read by the program's own code,
+// small files and trees, message boxes answered, and the settings sheet found.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_settings.h"
+#include "tests/gui/gui_driver.h"
+#include "tests/gui/gui_test.h"
+
+namespace vpktest {
+
+inline constexpr wchar_t kTitle[] = L"Vaultpak2";
+inline constexpr wchar_t kWrongPassword[] = L"パスワードが違います。";
+inline constexpr wchar_t kLegacyNameUnsupported[] =
+    L"ソラメロック形式は、Unicode文字を含むファイル名またはフォルダ名をサポートしていません。";
+
+vpkapp::AppSettings DefaultSettings();
+
+bool FileExists(const std::wstring& path);
+void WriteFile(const std::wstring& path, const std::string& bytes);
+std::string ReadFile(const std::wstring& path);
+// A file with the containers' signature and this format version, and some bytes after it.
+void WriteContainerHeader(const std::wstring& path, unsigned version);
+// The names of the ".vpak" files in a folder.
+std::vector<std::wstring> ContainersIn(const std::wstring& folder);
+std::string Narrow(const std::wstring& text);
+
+class ProgramTest : public AppTest {
+ protected:
+  // The program's settings file, written and read as the program does.
+  void WriteSettings(const vpkapp::AppSettings& settings) const;
+  vpkapp::AppSettings ReadSettings() const;
+
+  // The settings sheet of a running program (its encryption page in front).
+  static gui::Window WaitForSheet(const gui::Process& app);
+  // A visible window of the program titled "Vaultpak2" that has a control with this id (the
+  // program's dialogs share their title).
+  static gui::Window WaitForWindowWithItem(const gui::Process& app, int id,
+                                           const std::wstring& what);
+  // Waits for a message box of the program, presses its default button and returns its text.
+  static std::wstring AnswerMessageBox(const gui::Process& app);
+  // Runs vaultpak.exe with these arguments to its end, in the test's folder; its exit code, and
+  // what it wrote to its standard output and error in `output`.
+  DWORD RunCli(const std::vector<std::wstring>& arguments, std::string* output = nullptr) const;
+};
+
+}  // namespace vpktest

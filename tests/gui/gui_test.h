@@ -1,0 +1,57 @@
+#pragma once
+// GoogleTest fixtures of the GUI tests.
+//
+// GuiTest gives each test a fresh, empty folder in the build tree, <build>/tests/gui/work/
+// <Suite.Test>, to start programs in; failure screenshots go to <build>/tests/gui/screenshots.
+// After a passing test the folder is removed (with any screenshot of a failure the test provoked
+// on purpose); a failing test's folder stays for a look until the test runs again. Programs are started as locals of the test (gui::Process), so they have ended
+// before the folder goes.
+//
+// AppTest puts a copy of Vaultpak2.exe into that folder first: the program keeps its settings
+// file beside itself, so each test starts from none (and may write one before starting it).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/gui/gui_driver.h"
+
+namespace vpktest {
+
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  const std::wstring& Folder() const { return m_folder; }
+  std::wstring PathIn(const std::wstring& name) const { return m_folder + L"\\" + name; }
+  // Copies a file (a program) into the folder; returns the copy's path.
+  std::wstring CopyIn(const std::wstring& source) const;
+  // Starts `program` with the folder as its working folder.
+  gui::Process Start(const std::wstring& program,
+                     const std::vector<std::wstring>& arguments = {}) const;
+
+ private:
+  std::wstring m_folder;
+};
+
+class AppTest : public GuiTest {
+ protected:
+  // Skips the test when this build has no Vaultpak2.exe (VPK_GUI_APP off).
+  void SetUp() override;
+
+  const std::wstring& App() const { return m_app; }
+  gui::Process StartApp(const std::vector<std::wstring>& arguments = {}) const {
+    return Start(m_app, arguments);
+  }
+
+ private:
+  std::wstring m_app;
+};
+
+// Paths of the build as Windows paths.
+std::wstring BuildFolder();     // <build>/tests/gui
+std::wstring DriverFixtureExe();
+
+}  // namespace vpktest

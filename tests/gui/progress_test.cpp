@@ -1,0 +1,733 @@
+// The progress dialogs through the gallery's "encrypt-progress" and "decrypt-progress" entries:
+// real jobs of both libraries to their end, Cancel (button, twice, Escape) with the earlier
+// container kept byte for byte and no temporary left, the overwrite answers reaching the library,
+// the failure reports, and made-up jobs for what real files cannot stage. Mid-job screenshots of
+// both dialogs are kept in <build>/tests/gui/dialogs/.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "res/resource.h"
+#include "tests/gui/gui_driver.h"
+#include "tests/gui/gui_test.h"
+#include "tests/gui/wine_paths.h"
+
+namespace {
+
+using namespace vpktest;
+using namespace vpktest::gui;
+namespace fs = std::filesystem;
+
+constexpr wchar_t kTitle[] = L"Vaultpak2";
+constexpr wchar_t kCancelled[] = L"作業を中断しました。";
+constexpr wchar_t kEncryptFailed[] = L"暗号化に失敗しました。";
+constexpr wchar_t kDecryptFailed[] = L"復号化に失敗しました。";
+constexpr wchar_t kLegacyName[] =
+    L"ソラメロック形式は、Unicode文字を含むファイル名またはフォルダ名をサポートしていません。";
+constexpr wchar_t kFileErrorHead[] = L"ファイルアクセス時にエラーが発生しました。（";
+constexpr wchar_t kLongNameHint[] =
+    L"ファイル名またはパスが長い場合は、ファイル名を変更するかほかのフォルダにコピーしてください。"
+    L"ファイルが作成できない場合は、ほかのフォルダか環境で再実行してください。";
+constexpr wchar_t kPassword[] = L"pass 語";
+
+// The two libraries as the gallery names them, with the key length their front-ends ask for.
+struct Format {
+  const char* name;
+  const wchar_t* mode;
+  int keyLength;
+};
+void PrintTo(const Format& c, std::ostream* out) { *out << c.name; }
+constexpr Format kCurrent{"Current", L"real-v2", 32};
+constexpr Format kLegacy{"Legacy", L"real-v1", 16};
+
+// Test parameters print as their names (in test listings and failures).
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
+std::wstring EncryptRequest(const Format& format, const std::wstring& container,
+                            const std::vector<std::wstring>& inputs) {
+  std::wstring request = L"a -etAES -ekl" + std::to_wstring(format.keyLength) + L" -ebl16 -p\"" +
+                         kPassword + L"\" \"" + container + L"\"";
+  for (const std::wstring& input : inputs) request += L" \"" + input + L"\"";
+  return request;
+}
+
+// -ao0: ask before replacing; -edo: 0 restore into the folder, 1 into a subfolder.
+std::wstring DecryptRequest(const std::wstring& folder, const std::wstring& container,
+                            int folderPolicy = 0) {
+  return std::wstring(L"e -p\"") + kPassword + L"\" -edir\"" + folder + L"\" -ao0 -edo" +
+         std::to_wstring(folderPolicy) + L" \"" + container + L"\"";
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  std::ifstream in(fs::path(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+  std::ofstream out(fs::path(path), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << "cannot write " << Utf8(path);
+}
+
+bool Exists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Bytes that are not all alike, so a wrong offset or key shows.
+std::string Pattern(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  unsigned value = seed;
+  for (char& byte : bytes) {
+    value = value * 1103515245u + 12345u;
+    byte = static_cast<char>(value >> 16);
+  }
+  return bytes;
+}
+
+// The libraries' temporary siblings (".~vpk….tmp") in a folder.
+std::vector<std::wstring> Temporaries(const std::wstring& folder) {
+  std::vector<std::wstring> found;
+  std::error_code error;
+  for (fs::directory_iterator it(fs::path(folder), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::wstring name = it->path().filename().wstring();
+    if (name.rfind(L".~vpk", 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// The system's text for an error, as the program puts it into its file-error text.
+std::wstring SystemText(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, LANG_USER_DEFAULT, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = length != 0 && buffer != nullptr ? std::wstring(buffer, length) : L"";
+  if (buffer != nullptr) ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n')) text.pop_back();
+  return text;
+}
+
+// The file-error text (long-name form) for a failure with `path`: the path, the system's reason
+// in message 160, the hint of message 162.
+void ExpectFileErrorText(const std::wstring& text, const std::wstring& path) {
+  const std::wstring head = path + L"\n" + kFileErrorHead;
+  const std::wstring tail = std::wstring(L"）\n") + kLongNameHint;
+  EXPECT_EQ(text.substr(0, head.size()), head) << Utf8(text);
+  ASSERT_GE(text.size(), head.size() + tail.size()) << Utf8(text);
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << Utf8(text);
+}
+
+// "code:answer,..." as the gallery records them.
+std::vector<std::pair<int, int>> Answers(const std::wstring& list) {
+  std::vector<std::pair<int, int>> answers;
+  std::size_t at = 0;
+  while (at < list.size()) {
+    std::size_t comma = list.find(L',', at);
+    if (comma == std::wstring::npos) comma = list.size();
+    const std::wstring item = list.substr(at, comma - at);
+    const std::size_t colon = item.find(L':');
+    answers.emplace_back(std::stoi(item.substr(0, colon)), std::stoi(item.substr(colon + 1)));
+    at = comma + 1;
+  }
+  return answers;
+}
+
+std::vector<int> AnswersTo(const std::wstring& list, int code) {
+  std::vector<int> answers;
+  for (const auto& [sent, answer] : Answers(list)) {
+    if (sent == code) answers.push_back(answer);
+  }
+  return answers;
+}
+
+// A job that was cancelled received -1 once, as the last answer before its end code.
+void ExpectCancelledOnce(const std::wstring& list, int endCode) {
+  const auto answers = Answers(list);
+  ASSERT_GE(answers.size(), 2u) << Utf8(list);
+  EXPECT_EQ(answers.back(), std::make_pair(endCode, 0)) << Utf8(list);
+  EXPECT_EQ(answers[answers.size() - 2].second, -1) << Utf8(list);
+  int cancels = 0;
+  for (const auto& answer : answers) cancels += answer.second == -1 ? 1 : 0;
+  EXPECT_EQ(cancels, 1) << Utf8(list);
+}
+
+class ProgressTest : public GuiTest {
+ protected:
+  Process Show(const std::wstring& entry, const std::wstring& mode, const std::wstring& argument,
+               const std::wstring& option = {}) const {
+    std::vector<std::wstring> arguments = {entry, mode, argument};
+    if (!option.empty()) arguments.push_back(option);
+    return Start(WindowsPathFromUnix(VPK_GUI_GALLERY_EXE), arguments);
+  }
+
+  // What the gallery recorded, once it has ended (exit code 0).
+  std::map<std::string, std::wstring> Outcome(const Process& gallery) const {
+    EXPECT_EQ(gallery.WaitForExit(), 0u);
+    std::map<std::string, std::wstring> values;
+    // The report is written on one line, its line breaks as \n and its backslashes as \\.
+    const auto unescape = [](const std::wstring& text) {
+      std::wstring out;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\\' && i + 1 < text.size()) {
+          ++i;
+          out += text[i] == L'n' ? L'\n' : text[i];
+        } else {
+          out += text[i];
+        }
+      }
+      return out;
+    };
+    std::ifstream in(fs::path(PathIn(L"gallery-result.txt")), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::size_t equals = line.find('=');
+      if (equals == std::string::npos) continue;
+      values[line.substr(0, equals)] = Wide(line.substr(equals + 1));
+    }
+    values["report"] = unescape(values["report"]);
+    return values;
+  }
+
+  // Runs a job that needs no answer to its end.
+  std::map<std::string, std::wstring> RunToEnd(const std::wstring& entry, const std::wstring& mode,
+                                               const std::wstring& argument) const {
+    return Outcome(Show(entry, mode, argument));
+  }
+
+  // A window of the gallery that has control `id` (1035: a progress dialog; 1038: the overwrite
+  // question).
+  static Window WaitForWindowWith(const Process& gallery, int id) {
+    Window found;
+    WaitUntil(
+        [&] {
+          for (const Window& window : gallery.VisibleWindows()) {
+            if (window.Title() == kTitle && ::GetDlgItem(window.Handle(), id) != nullptr) {
+              found = window;
+              return true;
+            }
+          }
+          return false;
+        },
+        L"a window with control " + std::to_wstring(id));
+    return found;
+  }
+  static Window WaitForProgress(const Process& gallery) {
+    return WaitForWindowWith(gallery, IDC_OVERALL_BAR);
+  }
+  static Window WaitForQuestion(const Process& gallery) {
+    return WaitForWindowWith(gallery, IDC_OVERWRITE_TEXT);
+  }
+
+  // Waits until the job has named its current item (so it is past its start).
+  static void WaitForItem(const Window& dialog, int itemText) {
+    WaitUntil([&] { return !dialog.Text(itemText).empty(); }, L"the current item's name");
+  }
+
+  // The report box: owned by the progress dialog (`dialog` when given), which stays open under it.
+  // Returns its text and closes it. A job that fails at once reports before the encryption
+  // dialog's first idle moment, while it is not shown yet: its existence is what counts.
+  static std::wstring ReadReport(const Process& gallery, const Window& dialog = Window()) {
+    const Window box = gallery.WaitForMessageBox();
+    EXPECT_EQ(box.Title(), kTitle);
+    const Window owner = box.Owner();
+    EXPECT_TRUE(owner.Exists() && ::GetDlgItem(owner.Handle(), IDC_OVERALL_BAR) != nullptr)
+        << "the report must be owned by the progress dialog, open until the job has ended";
+    if (dialog) {
+      EXPECT_TRUE(owner == dialog);
+    }
+    const std::wstring text = box.MessageText();
+    box.Click(IDOK);
+    box.WaitUntilClosed();
+    return text;
+  }
+
+  // Keeps a screenshot of the window in <build>/tests/gui/dialogs/<name>.png.
+  static void Keep(const Window& window, const std::wstring& name) {
+    const std::wstring folder = BuildFolder() + L"\\dialogs";
+    std::error_code error;
+    fs::create_directories(fs::path(folder), error);
+    ::RedrawWindow(window.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    window.SaveScreenshot(folder + L"\\" + name + L".png");
+  }
+
+  // A container at `container` made by a real job from one small file.
+  void MakeContainer(const Format& format, const std::wstring& container,
+                     const std::vector<std::wstring>& inputs) const {
+    const auto outcome =
+        RunToEnd(L"encrypt-progress", format.mode, EncryptRequest(format, container, inputs));
+    ASSERT_EQ(outcome.at("report"), L"");
+    ASSERT_TRUE(Exists(container));
+  }
+};
+
+// --- Real jobs to their end --------------------------------------------------------------------
+
+class RealJobTest : public ProgressTest, public ::testing::WithParamInterface<Format> {};
+
+// Encrypts a large file, a small one with a Japanese name and an empty one, restores them, and
+// compares. The bars' final positions are recorded as test properties.
+TEST_P(RealJobTest, EncryptionAndDecryptionRunToTheEndWithFullBars) {
+  const Format& format = GetParam();
+  const std::vector<std::pair<std::wstring, std::string>> files = {
+      {L"large.bin", Pattern(3 << 20, 1)}, {L"日本語の名前.txt", "短い内容"}, {L"empty.txt", ""}};
+  std::vector<std::wstring> inputs;
+  for (const auto& [name, bytes] : files) {
+    WriteBytes(PathIn(name), bytes);
+    inputs.push_back(PathIn(name));
+  }
+  const std::wstring container = PathIn(L"archive.vpak");
+
+  auto outcome = RunToEnd(L"encrypt-progress", format.mode,
+                          EncryptRequest(format, container, inputs));
+  RecordProperty("encrypt_final_overall", Utf8(outcome["final.overall"]));
+  RecordProperty("encrypt_final_item", Utf8(outcome["final.item"]));
+  EXPECT_EQ(outcome["result"], L"1");
+  EXPECT_EQ(outcome["report"], L"");
+  EXPECT_EQ(outcome["final.overall"], L"100");
+  // The legacy job has no item-end message and throttles its file advances to one a second, so
+  // its item bar shows the last advance that was sent; the current job ends each item at 100.
+  if (format.keyLength == kCurrent.keyLength) {
+    EXPECT_EQ(outcome["final.item"], L"100");
+  }
+  const auto answers = Answers(outcome["answers"]);
+  ASSERT_FALSE(answers.empty());
+  for (const auto& [code, answer] : answers) EXPECT_EQ(answer, 0) << code;
+  EXPECT_EQ(answers.front().first, 1);
+  EXPECT_EQ(answers.back().first, 2);
+  EXPECT_TRUE(Temporaries(Folder()).empty());
+
+  const std::wstring output = PathIn(L"restored");
+  ASSERT_TRUE(fs::create_directory(fs::path(output)));
+  outcome = RunToEnd(L"decrypt-progress", format.mode, DecryptRequest(output, container));
+  RecordProperty("decrypt_final_overall", Utf8(outcome["final.overall"]));
+  RecordProperty("decrypt_final_item", Utf8(outcome["final.item"]));
+  EXPECT_EQ(outcome["result"], L"1");
+  EXPECT_EQ(outcome["report"], L"");
+  EXPECT_EQ(outcome["final.overall"], L"100");
+  EXPECT_EQ(outcome["final.item"], L"100");
+  EXPECT_EQ(AnswersTo(outcome["answers"], 16), std::vector<int>());
+  for (const auto& [name, bytes] : files) {
+    EXPECT_EQ(ReadBytes(output + L"\\" + name), bytes) << Utf8(name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RealJobTest, ::testing::Values(kCurrent, kLegacy),
+                         CaseName<Format>);
+
+// --- Cancel with the real libraries -------------------------------------------------------------
+
+enum class Press { kOnce, kTwice, kEscape };
+struct CancelCase {
+  const char* name;
+  Format format;
+  bool earlierContainer;  // the target holds a container from before
+  Press press;
+};
+void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.name; }
+
+class RealCancelTest : public ProgressTest, public ::testing::WithParamInterface<CancelCase> {};
+
+// Cancel while the job writes: the job stops, the report is message 136, the dialog stays until
+// then; the target is what it was before (the earlier container byte for byte, or nothing) and
+// no temporary file is left. The gallery holds the job at its first item (code 3, sent once the
+// output is being written) until Cancel is pressed, so the moment is the same on every machine.
+TEST_P(RealCancelTest, CancelLeavesTheTargetAsItWas) {
+  const CancelCase& c = GetParam();
+  const std::wstring container = PathIn(L"archive.vpak");
+  std::string earlier;
+  if (c.earlierContainer) {
+    WriteBytes(PathIn(L"first.txt"), "the first version");
+    ASSERT_NO_FATAL_FAILURE(MakeContainer(c.format, container, {PathIn(L"first.txt")}));
+    earlier = ReadBytes(container);
+  }
+  WriteBytes(PathIn(L"data.bin"), Pattern(1 << 20, 4));
+
+  const Process gallery = Show(L"encrypt-progress", c.format.mode,
+                               EncryptRequest(c.format, container, {PathIn(L"data.bin")}),
+                               L"hold-at-3");
+  const Window dialog = WaitForProgress(gallery);
+  WaitUntil([&] { return !Temporaries(Folder()).empty(); }, L"the job's temporary file");
+  switch (c.press) {
+    case Press::kOnce:
+      dialog.Click(IDCANCEL);
+      break;
+    case Press::kTwice:
+      dialog.Click(IDCANCEL);
+      dialog.Click(IDCANCEL);
+      break;
+    case Press::kEscape:
+      dialog.PressKey(VK_ESCAPE);
+      break;
+  }
+  gallery.WaitForMessageBox();
+  // While the report is up the job is over: its temporary is gone, the target untouched.
+  EXPECT_TRUE(Temporaries(Folder()).empty());
+  if (c.earlierContainer) {
+    EXPECT_EQ(ReadBytes(container), earlier) << "the earlier container must stay as it was";
+  } else {
+    EXPECT_FALSE(Exists(container));
+  }
+  EXPECT_EQ(ReadReport(gallery, dialog), kCancelled);
+
+  const auto outcome = Outcome(gallery);
+  EXPECT_EQ(outcome.at("result"), L"1");
+  EXPECT_EQ(outcome.at("report"), kCancelled);
+  ExpectCancelledOnce(outcome.at("answers"), 2);
+  EXPECT_TRUE(Temporaries(Folder()).empty());
+  if (c.earlierContainer) {
+    EXPECT_EQ(ReadBytes(container), earlier);
+  } else {
+    EXPECT_FALSE(Exists(container));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RealCancelTest,
+    ::testing::Values(CancelCase{"CurrentOverEarlierOnce", kCurrent, true, Press::kOnce},
+                      CancelCase{"CurrentNewTwice", kCurrent, false, Press::kTwice},
+                      CancelCase{"LegacyOverEarlierEscape", kLegacy, true, Press::kEscape},
+                      CancelCase{"LegacyNewOnce", kLegacy, false, Press::kOnce}),
+    CaseName<CancelCase>);
+
+// --- Failures with the real libraries ----------------------------------------------------------
+
+class HeldInputTest : public ProgressTest, public ::testing::WithParamInterface<Format> {};
+
+// An input that cannot be read (another program holds it) fails the encryption: the report names
+// that file, and the container the target held before stays as it was, with no temporary left.
+TEST_P(HeldInputTest, FailedEncryptionKeepsTheEarlierContainer) {
+  const Format& format = GetParam();
+  const std::wstring container = PathIn(L"archive.vpak");
+  WriteBytes(PathIn(L"first.txt"), "the first version");
+  ASSERT_NO_FATAL_FAILURE(MakeContainer(format, container, {PathIn(L"first.txt")}));
+  const std::string earlier = ReadBytes(container);
+  WriteBytes(PathIn(L"readable.txt"), Pattern(100000, 2));
+  WriteBytes(PathIn(L"held.txt"), Pattern(100000, 3));
+  const HANDLE held = ::CreateFileW(PathIn(L"held.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  const Process gallery =
+      Show(L"encrypt-progress", format.mode,
+           EncryptRequest(format, container, {PathIn(L"readable.txt"), PathIn(L"held.txt")}));
+  const std::wstring report = ReadReport(gallery);
+  ::CloseHandle(held);
+  ExpectFileErrorText(report, PathIn(L"held.txt"));
+  EXPECT_NE(report.find(SystemText(ERROR_SHARING_VIOLATION)), std::wstring::npos) << Utf8(report);
+  const auto outcome = Outcome(gallery);
+  EXPECT_EQ(outcome.at("report"), report);
+  EXPECT_EQ(ReadBytes(container), earlier) << "the earlier container must stay as it was";
+  EXPECT_TRUE(Temporaries(Folder()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HeldInputTest, ::testing::Values(kCurrent, kLegacy),
+                         CaseName<Format>);
+
+struct FailureCase {
+  const char* name;
+  Format format;
+  bool decrypt;
+};
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class RealFailureTest : public ProgressTest, public ::testing::WithParamInterface<FailureCase> {};
+
+// A target that cannot be written (a file stands where its folder should be): the report is the
+// file-error text naming the path the job could not make.
+TEST_P(RealFailureTest, UnwritableTargetIsReportedWithItsPath) {
+  const FailureCase& c = GetParam();
+  WriteBytes(PathIn(L"blocker"), "a file, not a folder");
+  WriteBytes(PathIn(L"data.txt"), "some data");
+  std::wstring request;
+  std::wstring named;
+  if (c.decrypt) {
+    const std::wstring container = PathIn(L"report.vpak");
+    ASSERT_NO_FATAL_FAILURE(MakeContainer(c.format, container, {PathIn(L"data.txt")}));
+    request = DecryptRequest(PathIn(L"blocker"), container, 1);
+    named = PathIn(L"blocker\\report");  // the folder named after the container
+  } else {
+    named = PathIn(L"blocker\\archive.vpak");
+    request = EncryptRequest(c.format, named, {PathIn(L"data.txt")});
+  }
+  const Process gallery =
+      Show(c.decrypt ? L"decrypt-progress" : L"encrypt-progress", c.format.mode, request);
+  const std::wstring report = ReadReport(gallery);
+  ExpectFileErrorText(report, named);
+  EXPECT_EQ(Outcome(gallery).at("report"), report);
+  EXPECT_EQ(ReadBytes(PathIn(L"blocker")), "a file, not a folder");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RealFailureTest,
+                         ::testing::Values(FailureCase{"CurrentEncrypt", kCurrent, false},
+                                           FailureCase{"LegacyEncrypt", kLegacy, false},
+                                           FailureCase{"CurrentDecrypt", kCurrent, true},
+                                           FailureCase{"LegacyDecrypt", kLegacy, true}),
+                         CaseName<FailureCase>);
+
+// --- The overwrite question with the real libraries -------------------------------------------
+
+struct OverwriteCase {
+  const char* name;
+  Format format;
+  std::vector<int> buttons;      // pressed in the questions, in order
+  std::vector<int> answers;      // what the job received to its questions
+  std::set<std::wstring> replaced;
+};
+void PrintTo(const OverwriteCase& c, std::ostream* out) { *out << c.name; }
+
+class RealOverwriteTest : public ProgressTest,
+                          public ::testing::WithParamInterface<OverwriteCase> {};
+
+// a.txt, b.txt and c.txt are restored over older copies; each question names its file, and the
+// answers decide which copies are replaced. "Yes to all" and "No to all" settle the rest of the
+// job; Cancel stops it with message 136.
+TEST_P(RealOverwriteTest, AnswersReachTheLibrary) {
+  const OverwriteCase& c = GetParam();
+  const std::vector<std::wstring> names = {L"a.txt", L"b.txt", L"c.txt"};
+  std::vector<std::wstring> inputs;
+  for (const std::wstring& name : names) {
+    WriteBytes(PathIn(name), "new " + Utf8(name));
+    inputs.push_back(PathIn(name));
+  }
+  const std::wstring container = PathIn(L"archive.vpak");
+  ASSERT_NO_FATAL_FAILURE(MakeContainer(c.format, container, inputs));
+  const std::wstring output = PathIn(L"out");
+  ASSERT_TRUE(fs::create_directory(fs::path(output)));
+  for (const std::wstring& name : names) WriteBytes(output + L"\\" + name, "old " + Utf8(name));
+
+  const Process gallery =
+      Show(L"decrypt-progress", c.format.mode, DecryptRequest(output, container));
+  const Window dialog = WaitForProgress(gallery);
+  for (std::size_t i = 0; i < c.buttons.size(); ++i) {
+    const Window question = WaitForQuestion(gallery);
+    EXPECT_TRUE(question.Owner() == dialog);
+    const std::wstring asked = question.Text(IDC_OVERWRITE_TEXT);
+    bool namesAFile = false;
+    for (const std::wstring& name : names) {
+      namesAFile = namesAFile || asked.find(output + L"\\" + name) != std::wstring::npos;
+    }
+    EXPECT_TRUE(namesAFile) << Utf8(asked);
+    question.Click(c.buttons[i]);
+    question.WaitUntilClosed();
+  }
+  const bool cancelled = c.answers.back() == -1;
+  if (cancelled) {
+    EXPECT_EQ(ReadReport(gallery, dialog), kCancelled);
+  }
+  const auto outcome = Outcome(gallery);
+  EXPECT_EQ(AnswersTo(outcome.at("answers"), 16), c.answers);
+  EXPECT_EQ(outcome.at("report"), cancelled ? kCancelled : L"");
+  for (const std::wstring& name : names) {
+    const std::string expected = (c.replaced.count(name) != 0 ? "new " : "old ") + Utf8(name);
+    EXPECT_EQ(ReadBytes(output + L"\\" + name), expected) << Utf8(name);
+  }
+  EXPECT_TRUE(Temporaries(output).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RealOverwriteTest,
+    ::testing::Values(
+        OverwriteCase{"CurrentYesNoYes", kCurrent, {IDYES, IDNO, IDYES}, {1, 3, 1},
+                      {L"a.txt", L"c.txt"}},
+        OverwriteCase{"CurrentYesToAll", kCurrent, {IDC_YES_TO_ALL}, {2},
+                      {L"a.txt", L"b.txt", L"c.txt"}},
+        OverwriteCase{"CurrentNoThenYesToAll", kCurrent, {IDNO, IDC_YES_TO_ALL}, {3, 2},
+                      {L"b.txt", L"c.txt"}},
+        OverwriteCase{"CurrentCancel", kCurrent, {IDCANCEL}, {-1}, {}},
+        OverwriteCase{"LegacyNoToAll", kLegacy, {IDC_NO_TO_ALL}, {4}, {}},
+        OverwriteCase{"LegacyYesThenNoToAll", kLegacy, {IDYES, IDC_NO_TO_ALL}, {1, 4},
+                      {L"a.txt"}},
+        OverwriteCase{"LegacyCancel", kLegacy, {IDCANCEL}, {-1}, {}}),
+    CaseName<OverwriteCase>);
+
+// --- Made-up jobs --------------------------------------------------------------------------------
+
+struct ScriptCase {
+  const char* name;
+  const wchar_t* entry;
+  const wchar_t* mode;  // "scripted" (current library's blocks) or "scripted-v1" (legacy)
+  const wchar_t* script;
+  const wchar_t* report;  // nullptr: none; L"file-error": the file-error text
+  const wchar_t* overall;  // final bar positions; nullptr: not checked
+  const wchar_t* item;
+};
+void PrintTo(const ScriptCase& c, std::ostream* out) { *out << c.name; }
+
+class ScriptedOutcomeTest : public ProgressTest,
+                            public ::testing::WithParamInterface<ScriptCase> {};
+
+// Totals of 0 and below 100, and how each failure is reported.
+TEST_P(ScriptedOutcomeTest, BarsAndReport) {
+  const ScriptCase& c = GetParam();
+  const Process gallery = Show(c.entry, c.mode, c.script);
+  std::wstring shown;
+  if (c.report != nullptr) shown = ReadReport(gallery);
+  const auto outcome = Outcome(gallery);
+  EXPECT_EQ(outcome.at("result"), L"1");
+  if (c.report == nullptr) {
+    EXPECT_EQ(outcome.at("report"), L"");
+  } else if (std::wstring(c.report) == L"file-error") {
+    ExpectFileErrorText(shown, L"C:\\ユーザー\\書類\\第一章.txt");
+    EXPECT_NE(shown.find(SystemText(ERROR_ACCESS_DENIED)), std::wstring::npos) << Utf8(shown);
+  } else {
+    EXPECT_EQ(shown, c.report);
+  }
+  EXPECT_EQ(outcome.at("report"), shown);
+  if (c.overall != nullptr) {
+    EXPECT_EQ(outcome.at("final.overall"), c.overall);
+  }
+  if (c.item != nullptr) {
+    EXPECT_EQ(outcome.at("final.item"), c.item);
+  }
+  EXPECT_EQ(outcome.at("answers"), outcome.at("job.answers"));
+  EXPECT_EQ(outcome.at("job.runs"), L"1");
+  EXPECT_EQ(outcome.at("job.clears"), L"1");
+}
+
+constexpr wchar_t kEncrypt[] = L"encrypt-progress";
+constexpr wchar_t kDecrypt[] = L"decrypt-progress";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptedOutcomeTest,
+    ::testing::Values(
+        ScriptCase{"EncryptZeroTotal", kEncrypt, L"scripted", L"zero-total", nullptr, L"100",
+                   L"100"},
+        // The legacy job moves its item bar only with file advances, which empty files lack.
+        ScriptCase{"LegacyEncryptZeroTotal", kEncrypt, L"scripted-v1", L"zero-total", nullptr,
+                   L"100", L"0"},
+        ScriptCase{"DecryptSmallTotal", kDecrypt, L"scripted", L"small-total", nullptr, L"0",
+                   L"100"},
+        ScriptCase{"EncryptSystemError", kEncrypt, L"scripted", L"fail-kind2", L"file-error",
+                   nullptr, nullptr},
+        ScriptCase{"LegacyEncryptSystemError", kEncrypt, L"scripted-v1", L"fail-kind2",
+                   L"file-error", nullptr, nullptr},
+        ScriptCase{"LegacyDecryptSystemError", kDecrypt, L"scripted-v1", L"fail-kind2",
+                   L"file-error", nullptr, nullptr},
+        ScriptCase{"EncryptOtherError", kEncrypt, L"scripted", L"fail-kind1", kEncryptFailed,
+                   nullptr, nullptr},
+        ScriptCase{"DecryptOtherError", kDecrypt, L"scripted", L"fail-kind1", kDecryptFailed,
+                   nullptr, nullptr},
+        ScriptCase{"LegacyEncryptUnicodeName", kEncrypt, L"scripted-v1", L"legacy-name",
+                   kLegacyName, nullptr, nullptr},
+        ScriptCase{"CurrentEncryptCode3", kEncrypt, L"scripted", L"legacy-name", kEncryptFailed,
+                   nullptr, nullptr},
+        ScriptCase{"LegacyDecryptCode3", kDecrypt, L"scripted-v1", L"legacy-name",
+                   kDecryptFailed, nullptr, nullptr}),
+    CaseName<ScriptCase>);
+
+struct ScriptedCancelCase {
+  const char* name;
+  const wchar_t* entry;
+  const wchar_t* mode;
+  Press press;
+};
+void PrintTo(const ScriptedCancelCase& c, std::ostream* out) { *out << c.name; }
+
+class ScriptedCancelTest : public ProgressTest,
+                           public ::testing::WithParamInterface<ScriptedCancelCase> {};
+
+// A slow job: Cancel (once, twice, Escape) is answered -1 at the next message and the job stops
+// there; the dialog stays open until the job has ended and reported 136. The wide runs keep a
+// mid-job screenshot; the decryption dialog is centred on the screen.
+TEST_P(ScriptedCancelTest, CancelIsAnsweredAtTheNextMessage) {
+  const ScriptedCancelCase& c = GetParam();
+  const bool decrypt = std::wstring(c.entry) == kDecrypt;
+  const Process gallery = Show(c.entry, c.mode, L"slow");
+  const Window dialog = WaitForProgress(gallery);
+  WaitForItem(dialog, decrypt ? IDC_DECRYPT_ITEM : IDC_ENCRYPT_ITEM);
+  if (std::wstring(c.mode) == L"scripted") {
+    WaitUntil([&] { return dialog.ProgressPosition(IDC_ITEM_BAR) > 0; }, L"the item bar moving");
+    Keep(dialog, decrypt ? L"decrypt-progress" : L"encrypt-progress");
+  }
+  if (decrypt) {
+    RECT area{};
+    RECT window{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    ::GetWindowRect(dialog.Handle(), &window);
+    EXPECT_LE(std::abs((window.left + window.right) - (area.left + area.right)), 2);
+    EXPECT_LE(std::abs((window.top + window.bottom) - (area.top + area.bottom)), 2);
+  }
+  switch (c.press) {
+    case Press::kOnce:
+      dialog.Click(IDCANCEL);
+      break;
+    case Press::kTwice:
+      dialog.Click(IDCANCEL);
+      dialog.Click(IDCANCEL);
+      break;
+    case Press::kEscape:
+      dialog.PressKey(VK_ESCAPE);
+      break;
+  }
+  EXPECT_EQ(ReadReport(gallery, dialog), kCancelled);
+  const auto outcome = Outcome(gallery);
+  EXPECT_EQ(outcome.at("result"), L"1");
+  ExpectCancelledOnce(outcome.at("job.answers"), decrypt ? 12 : 2);
+  EXPECT_EQ(outcome.at("answers"), outcome.at("job.answers"));
+  EXPECT_EQ(outcome.at("job.clears"), L"1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptedCancelTest,
+    ::testing::Values(ScriptedCancelCase{"EncryptOnce", kEncrypt, L"scripted", Press::kOnce},
+                      ScriptedCancelCase{"LegacyEncryptTwice", kEncrypt, L"scripted-v1",
+                                         Press::kTwice},
+                      ScriptedCancelCase{"DecryptEscape", kDecrypt, L"scripted", Press::kEscape},
+                      ScriptedCancelCase{"LegacyDecryptTwice", kDecrypt, L"scripted-v1",
+                                         Press::kTwice}),
+    CaseName<ScriptedCancelCase>);
+
+// Cancel pressed before an overwrite question arrives (the gallery holds the job after its
+// item-start message until then): the question is still shown, and whatever the user answers the
+// job is told to stop.
+TEST_F(ProgressTest, QuestionAfterCancelIsShownAndAnsweredMinusOne) {
+  const Process gallery = Show(kDecrypt, L"scripted", L"ask-once", L"hold-after-13");
+  const Window dialog = WaitForProgress(gallery);
+  dialog.Click(IDCANCEL);
+  const Window question = WaitForQuestion(gallery);
+  question.Click(IDYES);
+  EXPECT_EQ(ReadReport(gallery, dialog), kCancelled);
+  const auto outcome = Outcome(gallery);
+  EXPECT_EQ(outcome.at("job.answers"), L"11:0,13:0,16:-1,12:0");
+}
+
+// The legacy library's question carries an ANSI path; the answers go back as they are.
+TEST_F(ProgressTest, LegacyQuestionsShowTheAnsiPath) {
+  const Process gallery = Show(kDecrypt, L"scripted-v1", L"overwrite-twice");
+  const Window dialog = WaitForProgress(gallery);
+  Window question = WaitForQuestion(gallery);
+  EXPECT_TRUE(question.Owner() == dialog);
+  EXPECT_NE(question.Text(IDC_OVERWRITE_TEXT).find(L"C:\\ユーザー\\書類\\報告書\\報告書.txt"),
+            std::wstring::npos);
+  Keep(question, L"decrypt-progress-question");
+  question.Click(IDNO);
+  question.WaitUntilClosed();
+  question = WaitForQuestion(gallery);
+  EXPECT_NE(question.Text(IDC_OVERWRITE_TEXT).find(L"図版.png"), std::wstring::npos);
+  question.Click(IDYES);
+  const auto outcome = Outcome(gallery);
+  EXPECT_EQ(AnswersTo(outcome.at("job.answers"), 16), (std::vector<int>{3, 1}));
+  EXPECT_EQ(outcome.at("report"), L"");
+  EXPECT_EQ(outcome.at("final.overall"), L"100");
+  EXPECT_EQ(outcome.at("final.item"), L"100");
+}
+
+}  // namespace

@@ -1,0 +1,478 @@
+// The settings sheet through the gallery's "sheet" entry: what OK, Apply and Cancel write into
+// Vaultpak2.dat, the password page's refusals, the ANSI twins of folders, the Apply button, the
+// dependent check boxes, a save that fails, and WM_APP_ACTIVATE_SHEET. Each page leaves a
+// screenshot in <build>/tests/gui/sheet/.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "res/resource.h"
+#include "tests/gui/gui_driver.h"
+#include "tests/gui/gui_test.h"
+#include "tests/gui/wine_paths.h"
+
+namespace {
+
+using namespace vpktest;
+using namespace vpktest::gui;
+
+constexpr wchar_t kTitle[] = L"Vaultpak2";
+constexpr int kApplyButton = 0x3021;
+constexpr wchar_t kSettingsFile[] = L"Vaultpak2.dat";
+constexpr wchar_t kPasswordRequired[] = L"パスワードは必ず入力して下さい。 ";
+constexpr wchar_t kPasswordMismatch[] =
+    L"パスワードと確認パスワードが一致しません。   \nもう一度入力してください。";
+
+enum Page { kEncryption = 0, kDecryption = 1, kPassword = 2, kVersion = 3 };
+// A control only the page has, to tell which page is in front.
+constexpr int kPageMarks[] = {IDC_FORMAT, IDC_AUTO_CREATE_FOLDER, IDC_OPEN_PASSWORD,
+                              IDC_VERSION_TEXT};
+
+// Every setting at its default, as the settings file holds it (ANSI fields as the text they are).
+const std::map<std::string, std::wstring> kDefaults = {
+    {"EncFileOutputType", L"3"},   {"EncFileOutputPath", L""},     {"EncFileOutputPathW", L""},
+    {"AutoEncType", L"1"},         {"EncType", L"2"},              {"KeySize", L"16"},
+    {"BlockSize", L"16"},          {"DecFileOutputType", L"0"},    {"DecFileOutputPath", L""},
+    {"DecFileOutputPathW", L""},   {"AutoCreateFolder", L"1"},     {"DoubleCreateFolder", L"1"},
+    {"SuperscriptionConfirm", L"1"}, {"NewUpDataFileConfirm", L"0"}, {"IsOpenPassword", L"0"},
+    {"IsOpenPasswordUseEnc", L"0"}, {"AppOpenPassword", L""},      {"Comment", L""},
+    {"CommentW", L""},             {"DoubleClickDec", L"0"},       {"ShortCutEncryption", L"0"},
+    {"ShortCutDecryption", L"0"},  {"ContextEncryption", L"0"},    {"ContextDecryption", L"0"},
+    {"EncodeVertion", L"2"},
+};
+
+LRESULT SendTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD_PTR result = 0;
+  if (::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG,
+                            static_cast<UINT>(kDefaultTimeout.count()), &result) == 0) {
+    Fail(L"the sheet did not answer message " + std::to_wstring(message));
+  }
+  return static_cast<LRESULT>(result);
+}
+
+class SheetTest : public GuiTest {
+ protected:
+  // Starts the sheet on the settings of `folder` (the test folder when empty).
+  Process StartSheet(const std::vector<std::wstring>& options = {},
+                     const std::wstring& folder = {}) const {
+    std::vector<std::wstring> arguments = {L"sheet", folder.empty() ? Folder() : folder};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return Start(Gallery(), arguments);
+  }
+
+  static std::wstring Gallery() { return WindowsPathFromUnix(VPK_GUI_GALLERY_EXE); }
+
+  static Window WaitForSheet(const Process& process) { return process.WaitForDialog(kTitle); }
+
+  static Page PageInFront(const Window& sheet) {
+    const auto page = reinterpret_cast<HWND>(SendTo(sheet.Handle(), PSM_GETCURRENTPAGEHWND, 0, 0));
+    for (int index = kEncryption; index <= kVersion; ++index) {
+      if (::GetDlgItem(page, kPageMarks[index]) != nullptr) return static_cast<Page>(index);
+    }
+    Fail(L"no page of the settings sheet is in front");
+  }
+
+  // Brings a page to the front as a click on its tab does.
+  static void ShowPage(const Window& sheet, Page page) {
+    SendTo(sheet.Handle(), PSM_SETCURSEL, static_cast<WPARAM>(page), 0);
+    WaitUntil([&] { return PageInFront(sheet) == page && sheet.HasItem(kPageMarks[page]); },
+              L"page " + std::to_wstring(page) + L" in front");
+  }
+
+  // Presses a button of the sheet and waits for the gallery to end; returns what it recorded.
+  std::map<std::string, std::wstring> CloseWith(const Process& process, const Window& sheet,
+                                                int button) const {
+    sheet.Click(button);
+    EXPECT_EQ(process.WaitForExit(), 0u);
+    return ReadResult();
+  }
+
+  // gallery-result.txt of the last run: result, load, file, saved.<Field>.
+  std::map<std::string, std::wstring> ReadResult() const {
+    std::ifstream in(std::filesystem::path(PathIn(L"gallery-result.txt")), std::ios::binary);
+    std::map<std::string, std::wstring> values;
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::size_t equals = line.find('=');
+      if (equals != std::string::npos) values[line.substr(0, equals)] = Wide(line.substr(equals + 1));
+    }
+    return values;
+  }
+
+  // Keeps a screenshot of the window in <build>/tests/gui/sheet/<name>.png.
+  static void Keep(const Window& window, const std::wstring& name) {
+    const std::wstring folder = BuildFolder() + L"\\sheet";
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(folder), error);
+    // The window may still have a paint pending after it answered the last message.
+    ::RedrawWindow(window.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    window.SaveScreenshot(folder + L"\\" + name + L".png");
+  }
+
+  bool SettingsFileExists(const std::wstring& folder = {}) const {
+    const std::wstring path = (folder.empty() ? Folder() : folder) + L"\\" + kSettingsFile;
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  // Writes a settings file with these changes from the defaults, through the sheet itself.
+  void WriteSettings(const std::vector<std::wstring>& assignments) const {
+    std::vector<std::wstring> options;
+    for (const std::wstring& assignment : assignments) {
+      options.push_back(L"--set");
+      options.push_back(assignment);
+    }
+    const Process process = StartSheet(options);
+    const auto result = CloseWith(process, WaitForSheet(process), IDOK);
+    ASSERT_EQ(result.at("file"), L"loaded");
+  }
+};
+
+// The saved settings that differ from the defaults, as "Field=value".
+std::vector<std::wstring> ChangedSettings(const std::map<std::string, std::wstring>& result) {
+  std::vector<std::wstring> changed;
+  for (const auto& [field, value] : kDefaults) {
+    const auto found = result.find("saved." + field);
+    const std::wstring saved = found == result.end() ? L"(absent)" : found->second;
+    if (saved != value) changed.push_back(Wide(field) + L"=" + saved);
+  }
+  return changed;
+}
+
+TEST_F(SheetTest, FirstStartWritesTheDefaultsOnOkAndLaterOkWithoutChangesWritesNothing) {
+  {
+    const Process process = StartSheet();
+    const Window sheet = WaitForSheet(process);
+    EXPECT_FALSE(sheet.IsEnabled(kApplyButton));  // nothing differs from the defaults
+    const auto result = CloseWith(process, sheet, IDOK);
+    EXPECT_EQ(result.at("result"), L"1");
+    EXPECT_EQ(result.at("load"), L"missing");
+    EXPECT_EQ(result.at("file"), L"loaded");
+    EXPECT_EQ(ChangedSettings(result), std::vector<std::wstring>());
+  }
+  const std::wstring path = PathIn(kSettingsFile);
+  EXPECT_NE(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+  // Date the file back: a file written anew would carry the time of now.
+  const FILETIME old{0x12345678u, 0x01c00000u};
+  {
+    const HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ::SetFileTime(file, nullptr, nullptr, &old);
+    ::CloseHandle(file);
+  }
+  const Process process = StartSheet();
+  const auto result = CloseWith(process, WaitForSheet(process), IDOK);
+  EXPECT_EQ(result.at("load"), L"loaded");
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, old.dwLowDateTime);
+  EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, old.dwHighDateTime);
+}
+
+TEST_F(SheetTest, ProtectionWithoutAnAgreedPasswordIsRefusedOnThePasswordPageAndNothingIsSaved) {
+  const Process process = StartSheet();
+  const Window sheet = WaitForSheet(process);
+  ShowPage(sheet, kPassword);
+  sheet.SetCheck(IDC_OPEN_PASSWORD, true);
+  struct Case {
+    const wchar_t* password;
+    const wchar_t* confirmation;
+    const wchar_t* message;
+  };
+  const Case cases[] = {
+      {L"", L"", kPasswordRequired},
+      {L"", L"abc", kPasswordRequired},
+      {L"abc", L"abd", kPasswordMismatch},
+      {L"abc", L"", kPasswordMismatch},
+      // The same ANSI text (best fit), yet another password.
+      {L"café", L"cafe", kPasswordMismatch},
+  };
+  bool kept = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.password) + " / " + Utf8(c.confirmation));
+    sheet.SetText(IDC_PASSWORD, c.password);
+    sheet.SetText(IDC_PASSWORD_CONFIRM, c.confirmation);
+    ShowPage(sheet, kEncryption);
+    sheet.Click(IDOK);
+    const Window box = process.WaitForMessageBox();
+    EXPECT_EQ(box.MessageText(), c.message);
+    EXPECT_EQ(box.Title(), kTitle);
+    EXPECT_EQ(box.Owner(), sheet);
+    if (!kept) Keep(box, L"password-required");
+    kept = true;
+    box.Click(IDOK);
+    box.WaitUntilClosed();
+    EXPECT_EQ(PageInFront(sheet), kPassword);
+    EXPECT_TRUE(sheet.IsVisible());
+    EXPECT_FALSE(SettingsFileExists());
+  }
+  for (const int id : {IDC_PASSWORD, IDC_PASSWORD_CONFIRM}) {
+    sheet.SetText(id, L"");
+    sheet.TypeText(id, std::wstring(70, L'a'));
+    EXPECT_EQ(sheet.Text(id), std::wstring(63, L'a')) << "control " << id;
+  }
+  sheet.SetText(IDC_PASSWORD, L"合言葉");
+  sheet.SetText(IDC_PASSWORD_CONFIRM, L"合言葉");
+  sheet.SetText(IDC_COMMENT, L"メモ한");
+  const auto result = CloseWith(process, sheet, IDOK);
+  EXPECT_EQ(result.at("result"), L"1");
+  // The comment's ANSI twin keeps what the code page can hold of it.
+  EXPECT_EQ(ChangedSettings(result),
+            (std::vector<std::wstring>{L"AppOpenPassword=合言葉", L"Comment=メモ?",
+                                       L"CommentW=メモ한", L"IsOpenPassword=1"}));
+}
+
+TEST_F(SheetTest, SwitchingProtectionOffRemovesThePasswordAndKeepsTheComment) {
+  WriteSettings({L"APPLICATION:IsOpenPassword=1", L"APPLICATION:IsOpenPasswordUseEnc=1",
+                 L"APPLICATION:AppOpenPassword=secret", L"APPLICATION:Comment=メモ?",
+                 L"APPLICATION:CommentW=メモ한"});
+  const Process process = StartSheet();
+  const Window sheet = WaitForSheet(process);
+  ShowPage(sheet, kPassword);
+  EXPECT_TRUE(sheet.IsChecked(IDC_OPEN_PASSWORD));
+  EXPECT_EQ(sheet.Text(IDC_COMMENT), L"メモ한");
+  Keep(sheet, L"password-page");
+  sheet.SetCheck(IDC_OPEN_PASSWORD, false);
+  EXPECT_TRUE(sheet.IsEnabled(kApplyButton));
+  const auto result = CloseWith(process, sheet, IDOK);
+  EXPECT_EQ(result.at("load"), L"loaded");
+  EXPECT_EQ(ChangedSettings(result),
+            (std::vector<std::wstring>{L"Comment=メモ?", L"CommentW=メモ한",
+                                       L"IsOpenPasswordUseEnc=1"}));
+}
+
+TEST_F(SheetTest, AFolderOutsideTheOemCodePageKeepsItsWideFormAndAnEmptyAnsiTwin) {
+  struct Case {
+    const wchar_t* folder;
+    const wchar_t* ansi;
+  };
+  const Case cases[] = {
+      {L"C:\\データ\\出力", L"C:\\データ\\出力"},
+      {L"C:\\한국", L""},
+      // Best fit would make this "C:\cafe", another folder.
+      {L"C:\\café", L""},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.folder));
+    const std::wstring folder = PathIn(L"run" + std::to_wstring(run++));
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    const Process process = StartSheet({}, folder);
+    const Window sheet = WaitForSheet(process);
+    sheet.SetCheck(IDC_OUTPUT_SPECIFIED, true);
+    sheet.SetText(IDC_OUTPUT_FOLDER, c.folder);
+    ShowPage(sheet, kDecryption);
+    sheet.SetText(IDC_OUTPUT_FOLDER, c.folder);
+    const auto result = CloseWith(process, sheet, IDOK);
+    EXPECT_EQ(result.at("file"), L"loaded");
+    EXPECT_EQ(result.at("saved.EncFileOutputType"), L"0");
+    EXPECT_EQ(result.at("saved.EncFileOutputPathW"), c.folder);
+    EXPECT_EQ(result.at("saved.EncFileOutputPath"), c.ansi);
+    EXPECT_EQ(result.at("saved.DecFileOutputPathW"), c.folder);
+    EXPECT_EQ(result.at("saved.DecFileOutputPath"), c.ansi);
+  }
+}
+
+// The first child window of `parent` with this text and class (an empty one matches any).
+HWND FindChild(HWND parent, const std::wstring& text, const std::wstring& className) {
+  for (HWND child = ::FindWindowExW(parent, nullptr, nullptr, nullptr); child != nullptr;
+       child = ::FindWindowExW(parent, child, nullptr, nullptr)) {
+    const Window window(child);
+    if ((text.empty() || window.Title() == text) &&
+        (className.empty() || window.ClassName() == className)) {
+      return child;
+    }
+    if (HWND found = FindChild(child, text, className); found != nullptr) return found;
+  }
+  return nullptr;
+}
+
+TEST_F(SheetTest, BrowsePutsTheChosenFolderIntoThePageAndCountsAsAChange) {
+  const Process process = StartSheet();
+  const Window sheet = WaitForSheet(process);
+  ShowPage(sheet, kDecryption);
+  const auto openBrowser = [&] {
+    sheet.Click(IDC_BROWSE);
+    Window browser;
+    WaitUntil(
+        [&] {
+          for (const Window& w : process.VisibleWindows()) {
+            if (!(w == sheet) && w.Owner() == sheet && !w.IsMessageBox()) browser = w;
+          }
+          return static_cast<bool>(browser);
+        },
+        L"the folder browser, owned by the sheet");
+    return browser;
+  };
+  Window browser = openBrowser();
+  EXPECT_NE(FindChild(browser.Handle(), L"フォルダを指定して下さい。", L""), nullptr)
+      << "the browser shows message 102 as its title";
+  browser.PressKey(VK_ESCAPE);
+  browser.WaitUntilClosed();
+  EXPECT_EQ(sheet.Text(IDC_OUTPUT_FOLDER), L"");
+  EXPECT_FALSE(sheet.IsEnabled(kApplyButton));
+
+  // The root of the tree (the desktop) chosen.
+  browser = openBrowser();
+  const HWND tree = FindChild(browser.Handle(), L"", WC_TREEVIEWW);
+  ASSERT_NE(tree, nullptr);
+  const LRESULT root = SendTo(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+  ASSERT_NE(root, 0);
+  SendTo(tree, TVM_SELECTITEM, TVGN_CARET, root);
+  browser.Click(IDOK);
+  browser.WaitUntilClosed();
+  const std::wstring chosen = sheet.Text(IDC_OUTPUT_FOLDER);
+  EXPECT_FALSE(chosen.empty());
+  EXPECT_TRUE(sheet.IsEnabled(kApplyButton));
+  const auto result = CloseWith(process, sheet, IDOK);
+  EXPECT_EQ(result.at("saved.DecFileOutputPathW"), chosen);
+}
+
+TEST_F(SheetTest, ApplyIsEnabledWhileSomethingDiffersAndWhatItSavedOutlivesCancel) {
+  const Process process = StartSheet();
+  const Window sheet = WaitForSheet(process);
+  Keep(sheet, L"encryption-page");
+  EXPECT_FALSE(sheet.IsEnabled(kApplyButton));
+  EXPECT_EQ(sheet.ComboItems(IDC_FORMAT),
+            (std::vector<std::wstring>{L"Vaultpak2形式（AES 256bit）",
+                                       L"ソラメロック形式（AES 128bit）"}));
+  EXPECT_EQ(sheet.ComboSelection(IDC_FORMAT), 0);
+  sheet.SelectComboItem(IDC_FORMAT, 1);
+  EXPECT_TRUE(sheet.IsEnabled(kApplyButton));
+  sheet.SelectComboItem(IDC_FORMAT, 0);
+  EXPECT_FALSE(sheet.IsEnabled(kApplyButton));
+
+  // The folder edit and its browse button follow the first radio; typing is a change too.
+  EXPECT_FALSE(sheet.IsEnabled(IDC_OUTPUT_FOLDER));
+  EXPECT_FALSE(sheet.IsEnabled(IDC_BROWSE));
+  sheet.SetCheck(IDC_OUTPUT_SPECIFIED, true);
+  EXPECT_TRUE(sheet.IsEnabled(IDC_OUTPUT_FOLDER));
+  EXPECT_TRUE(sheet.IsEnabled(IDC_BROWSE));
+  EXPECT_TRUE(sheet.IsEnabled(kApplyButton));
+  sheet.TypeText(IDC_OUTPUT_FOLDER, L"D:\\");
+  sheet.SetCheck(IDC_OUTPUT_PROGRAM, true);
+  EXPECT_FALSE(sheet.IsEnabled(IDC_OUTPUT_FOLDER));
+  EXPECT_TRUE(sheet.IsEnabled(kApplyButton));  // the folder text still differs
+  sheet.SetText(IDC_OUTPUT_FOLDER, L"");
+  EXPECT_FALSE(sheet.IsEnabled(kApplyButton));
+
+  // A page whose controls are back as saved leaves Apply to the page that still differs.
+  sheet.SelectComboItem(IDC_FORMAT, 1);
+  ShowPage(sheet, kDecryption);
+  sheet.SetCheck(IDC_CONFIRM_OVERWRITE, false);
+  EXPECT_TRUE(sheet.IsEnabled(kApplyButton));
+  sheet.SetCheck(IDC_CONFIRM_OVERWRITE, true);
+  EXPECT_TRUE(sheet.IsEnabled(kApplyButton));
+
+  sheet.Click(kApplyButton);
+  WaitUntil([&] { return !sheet.IsEnabled(kApplyButton); }, L"Apply disabled after applying");
+  EXPECT_TRUE(SettingsFileExists());
+  const auto result = CloseWith(process, sheet, IDCANCEL);
+  EXPECT_EQ(result.at("result"), L"2");
+  EXPECT_EQ(ChangedSettings(result), std::vector<std::wstring>{L"EncodeVertion=1"});
+}
+
+TEST_F(SheetTest, DependentCheckBoxesFollowTheirMasterAndKeepTheirStateWhenDisabled) {
+  const Process process = StartSheet();
+  const Window sheet = WaitForSheet(process);
+  ShowPage(sheet, kDecryption);
+  Keep(sheet, L"decryption-page");
+  EXPECT_TRUE(sheet.IsEnabled(IDC_NO_DOUBLE_FOLDER));
+  EXPECT_TRUE(sheet.IsEnabled(IDC_SKIP_IF_NEWER));
+  sheet.SetCheck(IDC_NO_DOUBLE_FOLDER, false);
+  sheet.SetCheck(IDC_AUTO_CREATE_FOLDER, false);
+  EXPECT_FALSE(sheet.IsEnabled(IDC_NO_DOUBLE_FOLDER));
+  EXPECT_FALSE(sheet.IsChecked(IDC_NO_DOUBLE_FOLDER));
+  sheet.SetCheck(IDC_SKIP_IF_NEWER, true);
+  sheet.SetCheck(IDC_CONFIRM_OVERWRITE, false);
+  EXPECT_FALSE(sheet.IsEnabled(IDC_SKIP_IF_NEWER));
+  EXPECT_TRUE(sheet.IsChecked(IDC_SKIP_IF_NEWER));
+
+  ShowPage(sheet, kPassword);
+  const int dependents[] = {IDC_USE_FOR_ENCRYPTION, IDC_PASSWORD, IDC_PASSWORD_CONFIRM,
+                            IDC_COMMENT};
+  for (const bool on : {false, true, false}) {
+    sheet.SetCheck(IDC_OPEN_PASSWORD, on);
+    for (const int id : dependents) EXPECT_EQ(sheet.IsEnabled(id), on) << "control " << id;
+  }
+  const auto result = CloseWith(process, sheet, IDOK);
+  EXPECT_EQ(ChangedSettings(result),
+            (std::vector<std::wstring>{L"AutoCreateFolder=0", L"DoubleCreateFolder=0",
+                                       L"NewUpDataFileConfirm=1", L"SuperscriptionConfirm=0"}));
+}
+
+TEST_F(SheetTest, AFailedSaveIsReportedAndTheNextOkSavesTheSameChanges) {
+  // A folder where the file belongs: it can neither be read nor replaced.
+  const std::wstring blocker = PathIn(kSettingsFile);
+  ASSERT_TRUE(::CreateDirectoryW(blocker.c_str(), nullptr));
+  const Process process = StartSheet();
+  const Window sheet = WaitForSheet(process);
+  sheet.SelectComboItem(IDC_FORMAT, 1);
+  sheet.Click(IDOK);
+  const Window box = process.WaitForMessageBox();
+  // The path, then message 160 with the system's reason.
+  const std::wstring text = box.MessageText();
+  const std::wstring head = blocker + L"\nファイルアクセス時にエラーが発生しました。（";
+  EXPECT_EQ(text.substr(0, head.size()), head) << Utf8(text);
+  EXPECT_GT(text.size(), head.size() + 1);
+  EXPECT_EQ(text.back(), L'）');
+  EXPECT_EQ(box.Owner(), sheet);
+  box.Click(IDOK);
+  box.WaitUntilClosed();
+  EXPECT_TRUE(sheet.IsVisible());
+
+  ASSERT_TRUE(::RemoveDirectoryW(blocker.c_str()));
+  const auto result = CloseWith(process, sheet, IDOK);
+  EXPECT_EQ(result.at("load"), L"failed");
+  EXPECT_EQ(result.at("file"), L"loaded");
+  EXPECT_EQ(ChangedSettings(result), std::vector<std::wstring>{L"EncodeVertion=1"});
+}
+
+TEST_F(SheetTest, VersionPageShowsThePictureTitleAndVersion) {
+  const Process process = StartSheet({L"--page", L"3"});
+  const Window sheet = WaitForSheet(process);
+  EXPECT_EQ(PageInFront(sheet), kVersion);
+  EXPECT_EQ(sheet.Text(IDC_VERSION_TEXT), L"Vaultpak2\nバージョン 2.0.0");
+  EXPECT_NE(SendTo(sheet.Item(IDC_VERSION_BITMAP).Handle(), STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+  Keep(sheet, L"version-page");
+  EXPECT_EQ(CloseWith(process, sheet, IDCANCEL).at("result"), L"2");
+}
+
+TEST_F(SheetTest, ActivationMessageShowsTheSheetAndBringsItToTheFront) {
+  const Process process = StartSheet();
+  const Window sheet = WaitForSheet(process);
+  const Process other = Start(CopyIn(DriverFixtureExe()));
+  const Window front = other.WaitForDialog(L"テスト用ダイアログ");
+  const auto activate = [&](const wchar_t* what) {
+    SCOPED_TRACE(Utf8(what));
+    WaitUntil([&] { return ::GetForegroundWindow() == front.Handle(); },
+              L"the other program in front");
+    ASSERT_TRUE(::PostMessageW(sheet.Handle(), WM_APP_ACTIVATE_SHEET, 0, 0));
+    WaitUntil([&] { return sheet.IsVisible() && ::GetForegroundWindow() == sheet.Handle(); },
+              L"the sheet visible and in front");
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(::GetGUIThreadInfo(::GetWindowThreadProcessId(sheet.Handle(), nullptr), &info));
+    EXPECT_EQ(info.hwndActive, sheet.Handle());
+  };
+  activate(L"behind another program");
+  ::SetForegroundWindow(front.Handle());
+  ::ShowWindow(sheet.Handle(), SW_HIDE);
+  WaitUntil([&] { return !sheet.IsVisible(); }, L"the sheet hidden");
+  activate(L"hidden");
+  const auto result = CloseWith(process, sheet, IDCANCEL);
+  EXPECT_EQ(result.at("file"), L"missing");
+}
+
+}  // namespace

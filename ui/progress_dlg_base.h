@@ -1,0 +1,107 @@
+#pragma once
+// CProgressDlgBase: what the encryption and decryption progress dialogs share. The dialog hands its
+// request to a format library on a worker thread of its own and stays in its message loop; the
+// library's job, running on that worker, sends its progress messages to the dialog and waits for
+// each answer. The dialog moves its bars, answers -1 once Cancel was pressed, reports a failed job
+// and closes when the worker posts that it is done.
+//
+// Threads: the handlers run on the user-interface thread inside the job's SendMessage, so they
+// never wait for the worker. The worker touches the dialog only by posting the job-ended message,
+// which it does after its last library call; the dialog closes on that message alone, so the
+// worker has finished with the window when the dialog goes, and the destructor's join is short.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "ui/job_library.h"
+#include "winfw/dialog.h"
+#include "winfw/sync.h"
+
+namespace vpkui {
+
+// The two libraries a progress dialog may run its request in.
+struct JobLibraries {
+  JobLibraryW* current;
+  JobLibraryA* legacy;
+};
+// The program's own (CurrentJobLibrary, LegacyJobLibrary).
+JobLibraries ProgramJobLibraries();
+
+class CProgressDlgBase : public winfw::CDialog {
+ public:
+  // The legacy library's progress message, the same for both dialogs.
+  static constexpr UINT kLegacyProgressMessage = 0x8001;
+
+  ~CProgressDlgBase() override;
+
+  // True when the request goes to the current library (the wide request is not empty).
+  bool UsesCurrentLibrary() const { return !m_requestW.empty(); }
+  // The progress message the running library sends, and the message the worker posts at the end.
+  UINT ProgressMessage() const;
+  UINT JobEndedMessage() const { return m_jobEndedMessage; }
+  // The bars' positions when the job-ended message closed the dialog (-1 before).
+  int FinalOverallPosition() const { return m_finalOverall; }
+  int FinalItemPosition() const { return m_finalItem; }
+  // The failure report shown at the job's end (ANSI reports converted); empty when none.
+  const std::wstring& ReportText() const { return m_report; }
+
+ protected:
+  // `currentProgress`: the message the current library sends to this dialog; `jobEnded`: the one
+  // the worker posts. The wide request takes precedence; the requests are wiped when the dialog
+  // goes (they hold the password).
+  CProgressDlgBase(UINT templateId, UINT currentProgress, UINT jobEnded, std::string requestA,
+               std::wstring requestW, JobLibraries libraries, HWND parent);
+
+  // Starts the worker; call once from OnInitDialog, after the controls are set up.
+  void StartWorker();
+
+  // Cancel and Escape set the cancel flag; the dialog stays open until the job has ended.
+  void OnCancel() override;
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+  // One progress message of the current (wide) or the legacy (ANSI) library; returns the answer.
+  virtual LRESULT OnProgressW(std::uint32_t code, LPARAM block) = 0;
+  virtual LRESULT OnProgressA(std::uint32_t code, LPARAM block) = 0;
+
+  // The answer to a message that asks nothing else: -1 once Cancel was pressed, else 0.
+  LRESULT CancelAnswer() const { return m_cancel != 0 ? -1 : 0; }
+  bool CancelRequested() const { return m_cancel != 0; }
+
+  void SetBarRange(int id) const;
+  // Moves the bar only when the value differs from its position.
+  void MoveBar(int id, std::uint64_t percent) const;
+  void SetText(int id, const wchar_t* text) const;
+  void SetText(int id, const char* text) const;
+
+  // Reads the library's last error and shows the text for it in a box owned by the dialog:
+  // cancelled 136; with `legacyNames` the legacy library's unrepresentable name 159; a system
+  // error the file-error text (long-name form) naming the file; else `failedId`.
+  void ReportFailure(JobLibraryW& library, UINT failedId, bool legacyNames);
+  void ReportFailure(JobLibraryA& library, UINT failedId, bool legacyNames);
+
+  JobLibraries Libraries() const { return m_libraries; }
+
+ private:
+  void RunJob(HWND window) noexcept;
+  template <class CharT>
+  void ReportFailureT(JobLibraryT<CharT>& library, UINT failedId, bool legacyNames);
+
+  std::string m_requestA;
+  std::wstring m_requestW;
+  JobLibraries m_libraries;
+  UINT m_currentProgressMessage;
+  UINT m_jobEndedMessage;
+  std::int32_t m_cancel = 0;  // 0 or 1; read and written on the user-interface thread only
+  // An exception thrown by a progress handler: the job is cancelled and it is rethrown when the
+  // job has ended, so the dialog still closes only after the worker is done with it.
+  std::exception_ptr m_failure;
+  int m_finalOverall = -1;
+  int m_finalItem = -1;
+  std::wstring m_report;
+  winfw::CWorkerThread m_worker;
+};
+
+}  // namespace vpkui

@@ -1,0 +1,45 @@
+#pragma once
+// CWinApp: the application object. The program defines one global object of a class derived from
+// it; the entry point (in this library) runs InitInstance, the message loop when InitInstance
+// returns true, and ExitInstance, whose result is the exit code.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "winfw/command_line_info.h"
+
+namespace winfw {
+
+class CWinApp {
+ public:
+  CWinApp();
+  CWinApp(const CWinApp&) = delete;
+  CWinApp& operator=(const CWinApp&) = delete;
+  virtual ~CWinApp();
+
+  virtual bool InitInstance() { return true; }
+  virtual int ExitInstance() { return 0; }
+  // The message loop; returns the code of WM_QUIT.
+  virtual int Run();
+
+  // The full path of the running program, and its folder ending with "\".
+  std::wstring GetModulePath() const;
+  std::wstring GetModuleFolder() const;
+
+  // The process's command line split by the shell's rules (argument 0 is the program).
+  static std::vector<std::wstring> CommandLineArgumentsW();
+  // The same arguments in the ANSI code page; a character the code page cannot hold becomes "?".
+  static std::vector<std::string> CommandLineArgumentsA();
+  // The framework's ANSI command-line parse: each argument after the program goes to
+  // info.ParseParam with its option character dropped.
+  void ParseCommandLine(CCommandLineInfo& info) const;
+
+  HINSTANCE m_hInstance = nullptr;
+
+  // The one application object (null before it is constructed).
+  static CWinApp* Get();
+};
+
+}  // namespace winfw
