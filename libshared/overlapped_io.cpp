@@ -315,6 +315,62 @@ FilePrefetch::Loaded FilePrefetch::Next(std::size_t key) {
   return loaded;
 }
 
+FinishBehind::~FinishBehind() {
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return !m_busy; });
+    m_stop = true;
+  }
+  m_changed.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void FinishBehind::Hand(Step step) {
+  Drain();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_step = std::move(step);
+    m_busy = true;
+  }
+  if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+  m_changed.notify_all();
+}
+
+void FinishBehind::Drain() {
+  std::exception_ptr failure;
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return !m_busy; });
+    failure = std::exchange(m_failure, nullptr);
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void FinishBehind::Run() {
+  for (;;) {
+    Step step;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_changed.wait(lock, [&] { return m_busy || m_stop; });
+      if (!m_busy) return;
+      step = std::move(m_step);
+    }
+    std::exception_ptr failure;
+    try {
+      step();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    step = nullptr;  // what the step owned goes before the caller hears it is done
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_failure = failure;
+      m_busy = false;
+    }
+    m_changed.notify_all();
+  }
+}
+
 std::size_t HelperCount(std::size_t most) {
   const std::size_t cores = std::thread::hardware_concurrency();
   return std::max<std::size_t>(1, std::min(most, cores));

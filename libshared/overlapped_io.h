@@ -168,6 +168,35 @@ class FilePrefetch {
   std::vector<std::thread> m_threads;
 };
 
+// Runs the last step of one item after another on a helper thread while the caller works on the
+// next item: at most one step is pending, and steps run in the order handed. A step's failure
+// comes back, as the very exception it threw, from the next Hand or from Drain. Destroying it
+// waits for the pending step and drops its failure.
+class FinishBehind {
+ public:
+  using Step = std::function<void()>;
+  FinishBehind() = default;
+  ~FinishBehind();
+  FinishBehind(const FinishBehind&) = delete;
+  FinishBehind& operator=(const FinishBehind&) = delete;
+
+  // Waits for the pending step (rethrowing its failure), then starts this one.
+  void Hand(Step step);
+  // Waits for the pending step; rethrows its failure.
+  void Drain();
+
+ private:
+  void Run();
+
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  Step m_step;
+  bool m_busy = false;
+  bool m_stop = false;
+  std::exception_ptr m_failure;
+  std::thread m_thread;
+};
+
 // The number of helper threads worth starting for work that runs on every core: the processor
 // count, at least 1 and at most `most`.
 std::size_t HelperCount(std::size_t most);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,14 @@ vpk::AttributeData AttributeDataOf(const IndexEntry& entry) {
 
 using vpk::IsDriveRoot;
 using vpk::JoinPath;
+
+// Whether two paths may name the same file: equal but for case (Windows file systems ignore it).
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+           return std::towlower(static_cast<std::wint_t>(x)) == std::towlower(static_cast<std::wint_t>(y));
+         });
+}
 
 // Writes restored bytes to the output, counting progress and sending PROGRESS_DEC_ADVANCE.
 class ProgressSink final : public vpk::ByteSink {
@@ -185,6 +194,8 @@ class DecryptJob {
     for (const IndexEntry& entry : m_contents.index.entries) {
       const std::wstring path =
           JoinPath(root, m_contents.index.RelativePath(entry, MFCEx::PathSeparator()));
+      // An entry of the same path as the file still being finished sees that file in place.
+      if (SamePath(path, m_finishing)) m_finish.Drain();
       m_block.itemOutputPath = path.c_str();
       m_block.itemName = entry.info.name.c_str();
       m_block.itemBytes = entry.IsFolder() ? 0 : entry.info.size;
@@ -203,6 +214,7 @@ class DecryptJob {
       SendOrCancel(m_host, vpk::PROGRESS_DEC_ITEM_END, &m_block);
       ++position;
     }
+    m_finish.Drain();
     // Folder times and attributes go on last, innermost first: restoring what is inside a folder
     // changes its times, and a read-only folder would refuse its contents on POSIX.
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
@@ -278,8 +290,8 @@ class DecryptJob {
     const bool replacing = vpk::RefuseReadOnlyTarget(path);
     const std::vector<std::uint8_t> whole =
         prefetch != nullptr ? prefetch->Take(position) : std::vector<std::uint8_t>();
-    MFCEx::CSafeFileW output(path);
-    CFileW& file = output.Open();
+    const auto output = std::make_shared<MFCEx::CSafeFileW>(path);
+    CFileW& file = output->Open();
     const std::uint64_t size = entry.info.size;
     if (prefetch != nullptr) {
       file.Write(whole.data(), whole.size());
@@ -311,8 +323,14 @@ class DecryptJob {
       file.SetFileTime(t.Get(0), t.Get(1), t.Get(2));
     } catch (const CFileExceptionW&) {  // times the system refuses are left as they are
     }
-    output.Commit(replacing);
-    MFCEx::SetAttributesW(path, AttributesOf(entry));
+    // The file is complete: renaming it into place and setting its attributes go on on a helper
+    // thread while the next file is written. A failure there fails the job at the next file (or
+    // at the end), naming this one; the files before it are in place, the ones after are not.
+    m_finish.Hand([output, path, attributes = AttributesOf(entry), replacing] {
+      output->Commit(replacing);
+      MFCEx::SetAttributesW(path, attributes);
+    });
+    m_finishing = path;
   }
 
   const JobRequest& m_request;
@@ -324,6 +342,8 @@ class DecryptJob {
   DecryptProgressBlock m_block{};
   vpk::OverwriteDecision m_overwrite{m_request.askBeforeOverwrite,
                                      m_request.askOnlyIfExistingNewer};
+  std::wstring m_finishing;    // the path of the file last handed to m_finish
+  vpk::FinishBehind m_finish;  // last member: waits for the pending file before the rest goes
 };
 
 }  // namespace

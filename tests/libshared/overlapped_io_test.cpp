@@ -182,4 +182,36 @@ TEST(OverlappedIo, FilePrefetchKeepsOrderBudgetAndFailures) {
   }
 }
 
+// Steps run one after another on another thread, in the order handed; a failure comes back at
+// the next hand-over (the step handed then does not run) or at Drain; destruction waits for the
+// pending step.
+TEST(OverlappedIo, FinishBehindRunsStepsInOrderAndHandsBackFailures) {
+  std::vector<int> done;
+  const std::thread::id caller = std::this_thread::get_id();
+  bool elsewhere = true;
+  {
+    vpk::FinishBehind finish;
+    for (int i = 0; i < 5; ++i) {
+      finish.Hand([&, i] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        elsewhere = elsewhere && std::this_thread::get_id() != caller;
+        done.push_back(i);
+      });
+    }
+    finish.Drain();
+    EXPECT_EQ(done, (std::vector<int>{0, 1, 2, 3, 4}));
+    finish.Hand([] { throw DiskFull(); });
+    EXPECT_THROW(finish.Hand([&] { done.push_back(99); }), DiskFull);
+    finish.Drain();
+    finish.Hand([] { throw DiskFull(); });
+    EXPECT_THROW(finish.Drain(), DiskFull);
+    finish.Hand([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      done.push_back(5);
+    });
+  }
+  EXPECT_EQ(done, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_TRUE(elsewhere);
+}
+
 }  // namespace
