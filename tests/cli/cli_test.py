@@ -9,6 +9,7 @@ is put in front of the binary. The terminal group needs a pseudo-terminal and ru
 import argparse
 import filecmp
 import os
+import re
 import resource
 import shutil
 import signal
@@ -198,8 +199,9 @@ def group_roundtrip(work):
         expect(["e", "-p" + PASSWORD, "-edir" + deeper, box], work, 0)
         check(same_tree(src, os.path.join(work, deeper, name, "my src")),
               f"{box}: extracted into a folder made with its parents")
-    expect(["e", "-p" + PASSWORD, "-edir" + os.path.join("pw.txt", "inside"), "file.vpak"], work, 1,
-           err_has=os.path.join("pw.txt", "inside"))
+    _, err = expect(["e", "-p" + PASSWORD, "-edir" + os.path.join("pw.txt", "inside"), "file.vpak"],
+                    work, 1)
+    check(re.search(r"pw\.txt[\\/]inside: ", err), f"the error names the folder: {err!r}")
 
 
 def flip_byte(path, offset_from_end):
