@@ -172,7 +172,8 @@ awk -F"\t" '
       split(line[i], f, "\t"); key = f[1] "|" f[3]
       mbs = f[4] > 0 ? f[8] / f[4] / 1e6 : 0
       ratio = (key in ref && f[4] > 0) ? sprintf("%.2f", ref[key] / f[4]) : "-"
-      printf "| %-5s | %-24s | %-7s | %8.2f | %13s | %6.0f | %12.1f | %9s |\n", f[1], f[2], f[3], f[4],
+      tool = f[2]; gsub(/\|/, "\\|", tool)  # a pipe in a Markdown cell is written \|
+      printf "| %-5s | %-24s | %-7s | %8.2f | %13s | %6.0f | %12.1f | %9s |\n", f[1], tool, f[3], f[4],
              f[5] ".." f[6], mbs, f[7] / 1024, ratio
       # The fastest peer that enciphers (tar alone is a reference, not a peer).
       if (f[2] !~ /^vaultpak/ && f[2] !~ /no cipher/ && (!(key in best) || f[4] < best[key])) {
