@@ -14,7 +14,7 @@ namespace {
 // the expected letter). "%%" stands for "%".
 struct Conversion {
   std::size_t begin = 0, end = 0;
-  std::string spec;
+  std::string printfFormat;
 };
 
 // False unless the format holds exactly one conversion, and that of the expected letter.
@@ -27,24 +27,24 @@ bool FindConversion(const std::wstring& format, char letter, Conversion& found) 
       continue;
     }
     if (seen) return false;
-    std::string spec = "%";
+    std::string printfFormat = "%";
     std::size_t k = i + 1;
     while (k < format.size() && std::wstring_view(L"-+ 0#").find(format[k]) != std::wstring::npos) {
-      spec += static_cast<char>(format[k++]);
+      printfFormat += static_cast<char>(format[k++]);
     }
     for (int part = 0; part < 2; ++part) {  // width, then "." and precision
       if (part == 1) {
         if (k >= format.size() || format[k] != L'.') break;
-        spec += '.';
+        printfFormat += '.';
         ++k;
       }
       for (int digits = 0; k < format.size() && format[k] >= L'0' && format[k] <= L'9'; ++k) {
         if (++digits > 2) return false;
-        spec += static_cast<char>(format[k]);
+        printfFormat += static_cast<char>(format[k]);
       }
     }
     if (k >= format.size() || format[k] != static_cast<wchar_t>(letter)) return false;
-    found = {i, k + 1, spec + letter};
+    found = {i, k + 1, printfFormat + letter};
     seen = true;
     i = k;
   }
@@ -77,7 +77,7 @@ std::wstring PutNumber(const std::wstring& format, Number value) {
     }
     return n > 0 ? std::wstring(buffer, buffer + n) : std::wstring();
   }
-  const int n = std::snprintf(buffer, sizeof buffer, c.spec.c_str(), value);
+  const int n = std::snprintf(buffer, sizeof buffer, c.printfFormat.c_str(), value);
   if (n < 0 || static_cast<std::size_t>(n) >= sizeof buffer) return {};
   return Unescape(std::wstring_view(format).substr(0, c.begin)) +
          std::wstring(buffer, buffer + n) + Unescape(std::wstring_view(format).substr(c.end));

@@ -72,8 +72,12 @@ TEST_F(ProgramTest, SecondStartBringsTheOpenSettingsToTheFrontAndShowsNothing) {
   // Something else in front first: the fixture's window.
   Process other = Start(CopyIn(DriverFixtureExe()));
   const Window otherWindow = other.WaitForDialog(L"テスト用ダイアログ");
-  WaitUntil([&] { return ::GetForegroundWindow() == otherWindow.Handle(); },
-            L"the fixture in front");
+  WaitUntil(
+      [&] {
+        ::SetForegroundWindow(otherWindow.Handle());
+        return ::GetForegroundWindow() == otherWindow.Handle();
+      },
+      L"the fixture in front");
 
   Process second = StartApp();
   EXPECT_EQ(second.WaitForExit(), 0u);

@@ -4,11 +4,22 @@
 // GuiTest gives each test a fresh, empty folder in the build tree, <build>/tests/gui/work/
 // <Suite.Test>, to start programs in; failure screenshots go to <build>/tests/gui/screenshots.
 // After a passing test the folder is removed (with any screenshot of a failure the test provoked
-// on purpose); a failing test's folder stays for a look until the test runs again. Programs are started as locals of the test (gui::Process), so they have ended
-// before the folder goes.
+// on purpose); a failing test's folder stays for a look until the test runs again. Programs are
+// started as locals of the test (gui::Process), so they have ended before the folder goes.
 //
 // AppTest puts a copy of Vaultpak2.exe into that folder first: the program keeps its settings
 // file beside itself, so each test starts from none (and may write one before starting it).
+// A test of the program, in a *_test.cpp listed in gui_tests (ids from res/resource.h):
+//
+//   TEST_F(AppTest, OtherVersionIsRefused) {
+//     WriteSomeFile(PathIn(L"old.vpak"));
+//     gui::Process app = StartApp({PathIn(L"old.vpak")});
+//     const gui::Window box = app.WaitForMessageBox();
+//     EXPECT_EQ(box.MessageText(), L"…");
+//     EXPECT_EQ(box.Title(), L"Vaultpak2");
+//     box.PressKey(VK_RETURN);
+//     EXPECT_EQ(app.WaitForExit(), 0u);
+//   }
 
 #include <gtest/gtest.h>
 

@@ -701,6 +701,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProgressTest, QuestionAfterCancelIsShownAndAnsweredMinusOne) {
   const Process gallery = Show(kDecrypt, L"scripted", L"ask-once", L"hold-after-13");
   const Window dialog = WaitForProgress(gallery);
+  // Cancel once the job has reached its item (code 13 names it): pressed earlier, on a slow
+  // machine, it would cancel the job before it asks anything.
+  WaitUntil([&] { return !dialog.Text(IDC_DECRYPT_ITEM).empty(); }, L"the item named");
   dialog.Click(IDCANCEL);
   const Window question = WaitForQuestion(gallery);
   question.Click(IDYES);

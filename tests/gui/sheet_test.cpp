@@ -467,9 +467,16 @@ TEST_F(SheetTest, ActivationMessageShowsTheSheetAndBringsItToTheFront) {
     EXPECT_EQ(info.hwndActive, sheet.Handle());
   };
   activate(L"behind another program");
-  ::SetForegroundWindow(front.Handle());
+  // Hidden first, then the other program in front: hiding the active sheet lets the system
+  // choose another window to activate, so the order the other way round is a race.
   ::ShowWindow(sheet.Handle(), SW_HIDE);
   WaitUntil([&] { return !sheet.IsVisible(); }, L"the sheet hidden");
+  WaitUntil(
+      [&] {
+        ::SetForegroundWindow(front.Handle());
+        return ::GetForegroundWindow() == front.Handle();
+      },
+      L"the other program brought in front");
   activate(L"hidden");
   const auto result = CloseWith(process, sheet, IDCANCEL);
   EXPECT_EQ(result.at("file"), L"missing");
