@@ -1,6 +1,7 @@
 // POSIX twin of the directory search: readdir over the pattern's folder, wildcard match on the
 // last component.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -58,14 +59,29 @@ int ReadMatch(FindState& state, FindEntry& entry) {
     }
     std::wstring name = FromNative(d->d_name);
     if (!Matches(state.pattern, name)) continue;
-    struct stat st {};
+    // The same query as the attribute data of a path (birth time where the file system keeps
+    // one), so that what a search finds and what is asked of the path agree.
+    struct statx sx {};
     const std::string path = state.folder + d->d_name;
-    if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) continue;  // vanished
+    constexpr unsigned kMask = STATX_BASIC_STATS | STATX_BTIME;
+    if (::statx(AT_FDCWD, path.c_str(), 0, kMask, &sx) != 0 &&
+        ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) {
+      continue;  // vanished
+    }
+    const auto ts = [](const struct statx_timestamp& t) {
+      struct timespec out {};
+      out.tv_sec = static_cast<time_t>(t.tv_sec);
+      out.tv_nsec = static_cast<long>(t.tv_nsec);
+      return ToFileTime(out);
+    };
+    struct stat st {};
+    st.st_mode = sx.stx_mode;
+    st.st_uid = sx.stx_uid;
     entry.attributes = AttributesOf(st, d->d_name);
-    entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
-    entry.access = ToFileTime(st.st_atim);
-    entry.write = ToFileTime(st.st_mtim);
-    entry.creation = entry.write;
+    entry.size = S_ISDIR(sx.stx_mode) ? 0 : static_cast<std::uint64_t>(sx.stx_size);
+    entry.access = ts(sx.stx_atime);
+    entry.write = ts(sx.stx_mtime);
+    entry.creation = (sx.stx_mask & STATX_BTIME) != 0 ? ts(sx.stx_btime) : entry.write;
     entry.name = std::move(name);
     return 0;
   }

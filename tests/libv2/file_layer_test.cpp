@@ -304,6 +304,25 @@ TEST_F(FileLayer, FindWalksUnicodeNamesToTheEnd) {
   EXPECT_EQ(GetLastOsError(), kErrorBadArguments);
 }
 
+// Packing takes a found item's attributes, times and size from the search: they must be what the
+// attribute query of its path gives.
+TEST_F(FileLayer, SearchFindsWhatTheAttributeQueryGives) {
+  MakeFile(L"data.bin", std::string(1234, 'd'));
+  ASSERT_TRUE(CreateFolderW(Path(L"sub")));
+  for (const std::wstring name : {L"data.bin", L"sub"}) {
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    CFileFindW find;
+    ASSERT_TRUE(find.FindFile(Path(name)));
+    find.FindNextFile();
+    const AttributeDataW data = GetAttributeDataW(Path(name));
+    EXPECT_EQ(find.GetAttributes(), data.attributes);
+    EXPECT_EQ(find.GetCreationTime(), data.creation);
+    EXPECT_EQ(find.GetLastAccessTime(), data.lastAccess);
+    EXPECT_EQ(find.GetLastWriteTime(), data.lastWrite);
+    EXPECT_EQ(find.GetLength(), data.size);
+  }
+}
+
 TEST_F(FileLayer, FullPathOfARelativeName) {
   const fs::path before = fs::current_path();
   fs::create_directory(m_root / "sub");
