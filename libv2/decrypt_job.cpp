@@ -318,15 +318,16 @@ class DecryptJob {
     } else if (m_contents.compressed && entry.storedSize != 0) {
       throw UVXFile::kFormatError;
     }
-    const RestoreTimes t = TimesOf(entry);
-    try {
-      file.SetFileTime(t.Get(0), t.Get(1), t.Get(2));
-    } catch (const CFileExceptionW&) {  // times the system refuses are left as they are
-    }
-    // The file is complete: renaming it into place and setting its attributes go on on a helper
-    // thread while the next file is written. A failure there fails the job at the next file (or
-    // at the end), naming this one; the files before it are in place, the ones after are not.
-    m_finish.Hand([output, path, attributes = AttributesOf(entry), replacing] {
+    // The file's data are written: its times, closing it, renaming it into place and its
+    // attributes go on on a helper thread while the next file is written. A failure there fails
+    // the job at the next file (or at the end), naming this one; the files before it are in
+    // place, the ones after are not.
+    m_finish.Hand([output, path, times = TimesOf(entry), attributes = AttributesOf(entry),
+                   replacing] {
+      try {
+        output->File().SetFileTime(times.Get(0), times.Get(1), times.Get(2));
+      } catch (const CFileExceptionW&) {  // times the system refuses are left as they are
+      }
       output->Commit(replacing);
       MFCEx::SetAttributesW(path, attributes);
     });
