@@ -369,10 +369,14 @@ TEST_P(RealCancelTest, CancelLeavesTheTargetAsItWas) {
     case Press::kOnce:
       dialog.Click(IDCANCEL);
       break;
-    case Press::kTwice:
+    case Press::kTwice: {
+      // Both presses posted at once, as a quick double press arrives: on a slow machine the
+      // report may already disable the dialog before a second checked click could be made.
+      const HWND cancel = dialog.Item(IDCANCEL).Handle();
       dialog.Click(IDCANCEL);
-      dialog.Click(IDCANCEL);
+      ::PostMessageW(cancel, BM_CLICK, 0, 0);
       break;
+    }
     case Press::kEscape:
       dialog.PressKey(VK_ESCAPE);
       break;
@@ -669,10 +673,14 @@ TEST_P(ScriptedCancelTest, CancelIsAnsweredAtTheNextMessage) {
     case Press::kOnce:
       dialog.Click(IDCANCEL);
       break;
-    case Press::kTwice:
+    case Press::kTwice: {
+      // Both presses posted at once, as a quick double press arrives: on a slow machine the
+      // report may already disable the dialog before a second checked click could be made.
+      const HWND cancel = dialog.Item(IDCANCEL).Handle();
       dialog.Click(IDCANCEL);
-      dialog.Click(IDCANCEL);
+      ::PostMessageW(cancel, BM_CLICK, 0, 0);
       break;
+    }
     case Press::kEscape:
       dialog.PressKey(VK_ESCAPE);
       break;
