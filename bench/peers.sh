@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Whole-tool benchmark: vaultpak against the tools people would use instead, on the same data in
 # the same run. Data: one 1 GiB random file and a tree of 20,000 files of 1-16 KiB. Each pack and
-# extract runs RUNS times (default 3). Before every timed run the previous run's writes are flushed
-# and the kernel's writeback has drained (sync, then Dirty + Writeback below 32 MiB), so one run's
-# writeback does not land in the next one's time. The table shows the median, the spread (fastest
+# extract runs RUNS times (default 3), in rounds that measure every case once. Before every timed
+# run the previous run's writes are flushed and the kernel's writeback has drained (sync, then
+# Dirty + Writeback below 32 MiB), so one run's writeback does not land in the next one's time. The table shows the median, the spread (fastest
 # and slowest run) of wall time, the median peak RSS, the rate in MB/s of input data, and
 # our time / the peer's time (below 1: vaultpak is faster); the summary compares vaultpak with the
 # fastest enciphering peer of each data set and direction.
@@ -71,7 +71,8 @@ big_bytes=$(stat -c %s data/big.bin)
 tree_bytes=$(find data/tree -type f -printf '%s\n' | awk '{s+=$1} END {print s}')
 
 results=$work/results.txt
-: > "$results"
+raw=$work/runs.txt
+: > "$raw"
 
 # Waits until the kernel has written back what earlier runs left dirty (at most 60 s).
 settle() {
@@ -88,25 +89,19 @@ settle() {
 # Whether "DATA TOOL OP" is to be measured.
 wanted() { [[ "$1 $2 $3" =~ $only ]]; }
 
-# measure DATA TOOL OP BYTES PREPARE COMMAND: runs COMMAND (a bash string) RUNS times after PREPARE.
+# measure DATA TOOL OP BYTES PREPARE COMMAND: runs COMMAND (a bash string) once after PREPARE and
+# keeps its time and peak RSS in $raw.
 measure() {
-  local data=$1 tool=$2 op=$3 bytes=$4 prepare=$5 command=$6 times=() rss=()
+  local data=$1 tool=$2 op=$3 bytes=$4 prepare=$5 command=$6
   wanted "$data" "$tool" "$op" || return 0
-  for ((i = 0; i < runs; i++)); do
-    bash -c "$prepare"
-    settle
-    /usr/bin/time -f '%e %M' -o time.out bash -c "$command" >/dev/null 2>run.err || {
-      echo "failed: $tool $op on $data:" >&2; cat run.err >&2; exit 1; }
-    read -r t m < time.out
-    times+=("$t"); rss+=("$m")
-  done
-  local mt lo hi mr
-  mt=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  lo=$(printf '%s\n' "${times[@]}" | sort -g | head -n 1)
-  hi=$(printf '%s\n' "${times[@]}" | sort -g | tail -n 1)
-  mr=$(printf '%s\n' "${rss[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n" "$data" "$tool" "$op" "$mt" "$lo" "$hi" "$mr" "$bytes" >> "$results"
-  printf '  %-5s %-24s %-7s %8.2f s  (%s..%s)\n' "$data" "$tool" "$op" "$mt" "$lo" "$hi" >&2
+  bash -c "$prepare"
+  settle
+  /usr/bin/time -f '%e %M' -o time.out bash -c "$command" >/dev/null 2>run.err || {
+    echo "failed: $tool $op on $data:" >&2; cat run.err >&2; exit 1; }
+  local t m
+  read -r t m < time.out
+  printf "%s\t%s\t%s\t%s\t%s\t%s\n" "$data" "$tool" "$op" "$t" "$m" "$bytes" >> "$raw"
+  printf '  %-5s %-24s %-7s %8.2f s\n' "$data" "$tool" "$op" "$t" >&2
 }
 
 gpg_enc="gpg --batch --yes --quiet --pinentry-mode loopback --passphrase '$pw' --symmetric --cipher-algo AES256 --compress-algo none"
@@ -115,6 +110,10 @@ ossl="openssl enc -aes-256-cbc -pbkdf2 -pass 'pass:$pw'"
 age_enc="age -r $age_to"
 age_dec="age -d -i '$work/age.key'"
 
+# Rounds: every case once per round, so that a load that comes and goes on the machine falls on
+# all tools alike rather than on whichever ran at that moment.
+for ((round = 1; round <= runs; round++)); do
+echo "== round $round of $runs" >&2
 for data in file tree; do
   if [ $data = file ]; then src=data/big.bin; bytes=$big_bytes; else src=data/tree; bytes=$tree_bytes; fi
   echo "== $data ($bytes bytes)" >&2
@@ -158,6 +157,24 @@ for data in file tree; do
   fi
   rm -rf out out.enc out.gpg out.bin out.age out.tar
 done
+done
+
+# Per case: median, fastest and slowest time, median peak RSS.
+awk -F'\t' '
+  function median(list,    n, v, i, j, t) {
+    n = split(list, v, " ")
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] + 0 < v[i] + 0) { t = v[i]; v[i] = v[j]; v[j] = t }
+    lo = v[1]; hi = v[n]
+    return v[int((n + 1) / 2)]
+  }
+  { key = $1 "\t" $2 "\t" $3; if (!(key in times)) order[++n] = key
+    times[key] = times[key] " " $4; rss[key] = rss[key] " " $5; bytes[key] = $6 }
+  END {
+    for (i = 1; i <= n; i++) {
+      k = order[i]; mt = median(times[k]); l = lo; h = hi; mr = median(rss[k])
+      printf "%s\t%s\t%s\t%s\t%s\t%s\n", k, mt, l, h, mr, bytes[k]
+    }
+  }' "$raw" > "$results"
 
 # The table: our reference is vaultpak AES-256 (without compression) for the same data and op.
 echo

@@ -59,6 +59,9 @@ std::wstring OutputRoot(const std::wstring& outputFolder, const std::wstring& co
 // denied, the path). Returns whether a file exists there (one the job will replace).
 bool RefuseReadOnlyTarget(const std::wstring& path);
 
+// Whether two paths may name the same file: equal but for case (Windows file systems ignore it).
+bool SamePath(const std::wstring& a, const std::wstring& b);
+
 // The overwrite decision of one job (AO 0: ask; 1: overwrite; 2: ask only when the existing file
 // is newer, by whole seconds of last write time).
 class OverwriteDecision {

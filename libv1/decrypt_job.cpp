@@ -134,6 +134,8 @@ class DecryptJob {
     for (const auto& [id, entry] : index.entries) {
       const std::wstring path =
           vpk::JoinPath(root, index.RelativePath(entry, mfcex::PathSeparator()));
+      // An entry of the same path as the file still being finished sees that file in place.
+      if (vpk::SamePath(path, m_finishing)) m_finish.Drain();
       m_block.itemName = entry.name.c_str();
       m_block.itemBytes = entry.Size();
       m_block.itemDoneBytes = 0;
@@ -150,6 +152,7 @@ class DecryptJob {
       SendOrCancel(m_host, vpk::PROGRESS_DEC_ITEM_END, &m_block);
       ++position;
     }
+    m_finish.Drain();
   }
 
  private:
@@ -181,8 +184,8 @@ class DecryptJob {
                    vpk::FilePrefetch* prefetch, std::size_t position) {
     const bool replacing = vpk::RefuseReadOnlyTarget(path);
     const Bytes whole = prefetch != nullptr ? prefetch->Take(position) : Bytes();
-    mfcex::CSafeFileW output(path);
-    mfcex::CFileW& file = output.Open();
+    const auto output = std::make_shared<mfcex::CSafeFileW>(path);
+    mfcex::CFileW& file = output->Open();
     const std::uint64_t size = entry.Size();
     if (prefetch != nullptr) {
       file.Write(whole.data(), whole.size());
@@ -197,16 +200,21 @@ class DecryptJob {
       DecipherFileData(*m_container, m_contents, entry, buffers, sink);
       sink.Flush();
     }
-    const vpk::AttributeData& a = entry.attributeData;
-    const FileTime creation = Join(a.creationLow, a.creationHigh);
-    const FileTime lastAccess = Join(a.lastAccessLow, a.lastAccessHigh);
-    const FileTime lastWrite = Join(a.lastWriteLow, a.lastWriteHigh);
-    try {
-      file.SetFileTime(&creation, &lastAccess, &lastWrite);
-    } catch (const mfcex::CFileExceptionW&) {  // times the system refuses are left as they are
-    }
-    output.Commit(replacing);
-    mfcex::SetAttributesW(path, a.attributes);
+    // The file's data are written: its times, closing it, renaming it into place and its
+    // attributes go on on a helper thread while the next file is written. A failure there fails
+    // the job at the next file (or at the end), naming this one.
+    m_finish.Hand([output, path, a = entry.attributeData, replacing] {
+      const FileTime creation = Join(a.creationLow, a.creationHigh);
+      const FileTime lastAccess = Join(a.lastAccessLow, a.lastAccessHigh);
+      const FileTime lastWrite = Join(a.lastWriteLow, a.lastWriteHigh);
+      try {
+        output->File().SetFileTime(&creation, &lastAccess, &lastWrite);
+      } catch (const mfcex::CFileExceptionW&) {  // times the system refuses are left as they are
+      }
+      output->Commit(replacing);
+      mfcex::SetAttributesW(path, a.attributes);
+    });
+    m_finishing = path;
   }
 
   const JobRequest& m_request;
@@ -216,6 +224,8 @@ class DecryptJob {
   DecryptProgressBlock m_block{};
   vpk::OverwriteDecision m_overwrite{m_request.askBeforeOverwrite,
                                      m_request.askOnlyIfExistingNewer};
+  std::wstring m_finishing;    // the path of the file last handed to m_finish
+  vpk::FinishBehind m_finish;  // last member: waits for the pending file before the rest goes
 };
 
 }  // namespace

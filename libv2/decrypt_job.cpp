@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstring>
-#include <cwctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,13 +76,6 @@ vpk::AttributeData AttributeDataOf(const IndexEntry& entry) {
 using vpk::IsDriveRoot;
 using vpk::JoinPath;
 
-// Whether two paths may name the same file: equal but for case (Windows file systems ignore it).
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-           return std::towlower(static_cast<std::wint_t>(x)) == std::towlower(static_cast<std::wint_t>(y));
-         });
-}
 
 // Writes restored bytes to the output, counting progress and sending PROGRESS_DEC_ADVANCE.
 class ProgressSink final : public vpk::ByteSink {
@@ -195,7 +187,7 @@ class DecryptJob {
       const std::wstring path =
           JoinPath(root, m_contents.index.RelativePath(entry, MFCEx::PathSeparator()));
       // An entry of the same path as the file still being finished sees that file in place.
-      if (SamePath(path, m_finishing)) m_finish.Drain();
+      if (vpk::SamePath(path, m_finishing)) m_finish.Drain();
       m_block.itemOutputPath = path.c_str();
       m_block.itemName = entry.info.name.c_str();
       m_block.itemBytes = entry.IsFolder() ? 0 : entry.info.size;
