@@ -6,6 +6,7 @@
 
 #include "app/settings_file.h"
 #include "res/resource.h"
+#include "tests/gui/screenshot.h"
 #include "tests/gui/wine_paths.h"
 
 namespace vpktest {
@@ -102,9 +103,14 @@ std::wstring ProgramTest::AnswerMessageBox(const gui::Process& app) {
 }
 
 DWORD ProgramTest::RunCli(const std::vector<std::wstring>& arguments, std::string* output) const {
-  // A file of its own each time: a console program's helper may hold the last one a moment longer.
+  // A file of its own each time, outside the test's folder: Wine's console helper may hold the
+  // last one a moment after vaultpak.exe has ended, which must not keep the folder from going.
   static int s_runs = 0;
-  const std::wstring capture = PathIn(L"vaultpak-output-" + std::to_wstring(++s_runs) + L".txt");
+  const std::wstring outputs = BuildFolder() + L"\\cli-output";
+  std::error_code ignored;
+  fs::create_directories(fs::path(outputs), ignored);
+  const std::wstring capture = outputs + L"\\" + gui::CurrentTestFileName() + L"-" +
+                               std::to_wstring(++s_runs) + L".txt";
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   gui::UniqueHandle file(::CreateFileW(capture.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
