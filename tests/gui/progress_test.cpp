@@ -335,6 +335,26 @@ INSTANTIATE_TEST_SUITE_P(Formats, RealJobTest, ::testing::Values(kCurrent, kLega
 // --- Cancel with the real libraries -------------------------------------------------------------
 
 enum class Press { kOnce, kTwice, kEscape };
+
+// Cancel as the user presses it: once, twice, or with Escape.
+void PressCancel(const Window& dialog, Press press) {
+  switch (press) {
+    case Press::kOnce:
+      dialog.Click(IDCANCEL);
+      break;
+    case Press::kTwice: {
+      // Both presses posted at once, as a quick double press arrives: on a slow machine the
+      // report may already disable the dialog before a second checked click could be made.
+      const HWND cancel = dialog.Item(IDCANCEL).Handle();
+      dialog.Click(IDCANCEL);
+      ::PostMessageW(cancel, BM_CLICK, 0, 0);
+      break;
+    }
+    case Press::kEscape:
+      dialog.PressKey(VK_ESCAPE);
+      break;
+  }
+}
 struct CancelCase {
   const char* name;
   Format format;
@@ -365,22 +385,7 @@ TEST_P(RealCancelTest, CancelLeavesTheTargetAsItWas) {
                                L"hold-at-3");
   const Window dialog = WaitForProgress(gallery);
   WaitUntil([&] { return !Temporaries(Folder()).empty(); }, L"the job's temporary file");
-  switch (c.press) {
-    case Press::kOnce:
-      dialog.Click(IDCANCEL);
-      break;
-    case Press::kTwice: {
-      // Both presses posted at once, as a quick double press arrives: on a slow machine the
-      // report may already disable the dialog before a second checked click could be made.
-      const HWND cancel = dialog.Item(IDCANCEL).Handle();
-      dialog.Click(IDCANCEL);
-      ::PostMessageW(cancel, BM_CLICK, 0, 0);
-      break;
-    }
-    case Press::kEscape:
-      dialog.PressKey(VK_ESCAPE);
-      break;
-  }
+  PressCancel(dialog, c.press);
   gallery.WaitForMessageBox();
   // While the report is up the job is over: its temporary is gone, the target untouched.
   EXPECT_TRUE(Temporaries(Folder()).empty());
@@ -669,22 +674,7 @@ TEST_P(ScriptedCancelTest, CancelIsAnsweredAtTheNextMessage) {
     EXPECT_LE(std::abs((window.left + window.right) - (area.left + area.right)), 2);
     EXPECT_LE(std::abs((window.top + window.bottom) - (area.top + area.bottom)), 2);
   }
-  switch (c.press) {
-    case Press::kOnce:
-      dialog.Click(IDCANCEL);
-      break;
-    case Press::kTwice: {
-      // Both presses posted at once, as a quick double press arrives: on a slow machine the
-      // report may already disable the dialog before a second checked click could be made.
-      const HWND cancel = dialog.Item(IDCANCEL).Handle();
-      dialog.Click(IDCANCEL);
-      ::PostMessageW(cancel, BM_CLICK, 0, 0);
-      break;
-    }
-    case Press::kEscape:
-      dialog.PressKey(VK_ESCAPE);
-      break;
-  }
+  PressCancel(dialog, c.press);
   EXPECT_EQ(ReadReport(gallery, dialog), kCancelled);
   const auto outcome = Outcome(gallery);
   EXPECT_EQ(outcome.at("result"), L"1");
