@@ -108,21 +108,6 @@ constexpr std::uint64_t kReserveFrom = kFileBufferLength;
 constexpr std::uint64_t kWholeFileLimit = kFileBufferLength;
 constexpr std::size_t kMostHelpers = 4;
 
-class MemorySource final : public vpk::ByteSource {
- public:
-  explicit MemorySource(const std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
-  std::size_t Read(void* buffer, std::size_t n) override {
-    const std::size_t step = std::min(n, m_bytes.size() - m_at);
-    if (step != 0) std::memcpy(buffer, m_bytes.data() + m_at, step);
-    m_at += step;
-    return step;
-  }
-
- private:
-  const std::vector<std::uint8_t>& m_bytes;
-  std::size_t m_at = 0;
-};
-
 class MemorySink final : public vpk::ByteSink {
  public:
   explicit MemorySink(std::size_t expected) { bytes.reserve(expected); }

@@ -140,21 +140,6 @@ std::vector<std::uint8_t> ReadWholeSource(const SourceItem& item) {
   return bytes;
 }
 
-class MemorySource final : public vpk::ByteSource {
- public:
-  explicit MemorySource(const std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
-  std::size_t Read(void* buffer, std::size_t n) override {
-    const std::size_t step = std::min(n, m_bytes.size() - m_at);
-    if (step != 0) std::memcpy(buffer, m_bytes.data() + m_at, step);
-    m_at += step;
-    return step;
-  }
-
- private:
-  const std::vector<std::uint8_t>& m_bytes;
-  std::size_t m_at = 0;
-};
-
 // Counts source bytes read and sends PROGRESS_ENC_ADVANCE when it is due.
 void CountRead(JobHost& host, EncryptProgressBlock& block, std::size_t n) {
   block.doneBytes += n;

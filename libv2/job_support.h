@@ -2,8 +2,11 @@
 // Pieces both jobs use: the process-wide throttles of the byte-count messages, asking the
 // progress window (a non-zero answer cancels), buffered file writing, and the end of a job.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "crypto/byte_stream.h"
 #include "libshared/overlapped_io.h"
@@ -24,6 +27,22 @@ void SendOrCancel(JobHost& host, std::uint32_t code, void* block);
 // the job's result.
 int FinishJob(JobHost& host, const LibraryError& error, std::uint32_t endCode,
               const std::wstring& path);
+
+// Reads a file's bytes held in memory (a small file deciphered or read whole ahead of its turn).
+class MemorySource final : public vpk::ByteSource {
+ public:
+  explicit MemorySource(const std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
+  std::size_t Read(void* buffer, std::size_t n) override {
+    const std::size_t step = std::min(n, m_bytes.size() - m_at);
+    if (step != 0) std::memcpy(buffer, m_bytes.data() + m_at, step);
+    m_at += step;
+    return step;
+  }
+
+ private:
+  const std::vector<std::uint8_t>& m_bytes;
+  std::size_t m_at = 0;
+};
 
 // The buffer length of file reading and writing in the jobs.
 constexpr std::size_t kFileBufferLength = 1u << 20;
