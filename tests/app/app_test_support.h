@@ -14,6 +14,7 @@
 
 #include "app/string_source.h"
 #include "res/resource.h"
+#include "tests/support/message_texts.h"
 
 namespace apptest {
 
@@ -26,23 +27,11 @@ class TestStrings : public vpkapp::StringSource {
     const auto it = m_texts.find(id);
     return it == m_texts.end() ? std::wstring() : it->second;
   }
-  std::map<unsigned, std::wstring> m_texts = {
-      {IDS_APP_TITLE, L"Vaultpak2"},
-      {IDS_TIME_FORMAT, L"更新日時: %Y年%m月%d日、%H:%M:%S"},
-      {IDS_OTHER_VERSION, L"バージョンが異なる暗号ファイルのため復号化できません。"},
-      {IDS_SIZE_BYTES, L"%dバイト"},
-      {IDS_SIZE_KB, L"%.1fKB"},
-      {IDS_SIZE_MB, L"%.1fMB"},
-      {IDS_SIZE_GB, L"%.1fGB"},
-      {IDS_LEGACY_NAME_UNSUPPORTED,
-       L"ソラメロック形式は、Unicode文字を含むファイル名またはフォルダ名をサポートしていません。"},
-      {IDS_FILE_ERROR, L"ファイルアクセス時にエラーが発生しました。（%s）"},
-      {IDS_CHOOSE_OUTPUT_AGAIN, L"出力先を指定しなおしてください。"},
-      {IDS_LONG_NAME_HINT,
-       L"ファイル名またはパスが長い場合は、ファイル名を変更するかほかのフォルダにコピーしてください。"
-       L"ファイルが作成できない場合は、ほかのフォルダか環境で再実行してください。"},
-      {IDS_FILE_ERROR_NO_TEXT, L"ファイルアクセス時にエラーが発生しました。"},
-  };
+  TestStrings() {
+    for (const vpktest::MessageText& message : vpktest::kMessageTexts)
+      m_texts[message.id] = message.text;
+  }
+  std::map<unsigned, std::wstring> m_texts;
 };
 
 inline Bytes ReadAll(const fs::path& path) {
