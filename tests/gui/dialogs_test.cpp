@@ -337,16 +337,7 @@ TEST_F(DialogsTest, BrowseButtonOpensTheFolderBrowserAndPutsTheChosenFolderIntoT
     dialog.SetText(IDC_FOLDER, L"元のフォルダ");
     auto openBrowser = [&] {
       dialog.Click(IDC_BROWSE);
-      Window browser;
-      WaitUntil(
-          [&] {
-            for (const Window& w : gallery.VisibleWindows()) {
-              if (!(w == dialog) && w.Owner() == dialog && !w.IsMessageBox()) browser = w;
-            }
-            return static_cast<bool>(browser);
-          },
-          L"the folder browser, owned by the dialog");
-      return browser;
+      return WaitForOwnedDialog(gallery, dialog, L"the folder browser, owned by the dialog");
     };
     // Cancelled: the edit keeps its text.
     Window browser = openBrowser();

@@ -56,6 +56,20 @@ std::wstring Environment(const wchar_t* name) {
 
 }  // namespace
 
+gui::Window WaitForOwnedDialog(const gui::Process& process, const gui::Window& owner,
+                               const std::wstring& what) {
+  gui::Window found;
+  gui::WaitUntil(
+      [&] {
+        for (const gui::Window& w : process.VisibleWindows()) {
+          if (!(w == owner) && w.Owner() == owner && !w.IsMessageBox()) found = w;
+        }
+        return static_cast<bool>(found);
+      },
+      what);
+  return found;
+}
+
 std::wstring BuildFolder() { return gui::WindowsPathFromUnix(VPK_GUI_BINARY_DIR); }
 std::wstring DriverFixtureExe() { return gui::WindowsPathFromUnix(VPK_GUI_FIXTURE_EXE); }
 

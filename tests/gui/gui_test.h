@@ -61,6 +61,11 @@ class AppTest : public GuiTest {
   std::wstring m_app;
 };
 
+// A visible window of `process` owned by `owner` that is not a message box (a dialog the owner
+// opened, such as the shell's folder browser).
+gui::Window WaitForOwnedDialog(const gui::Process& process, const gui::Window& owner,
+                               const std::wstring& what);
+
 // Paths of the build as Windows paths.
 std::wstring BuildFolder();     // <build>/tests/gui
 std::wstring DriverFixtureExe();

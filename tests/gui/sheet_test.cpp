@@ -304,16 +304,7 @@ TEST_F(SheetTest, BrowsePutsTheChosenFolderIntoThePageAndCountsAsAChange) {
   ShowPage(sheet, kDecryption);
   const auto openBrowser = [&] {
     sheet.Click(IDC_BROWSE);
-    Window browser;
-    WaitUntil(
-        [&] {
-          for (const Window& w : process.VisibleWindows()) {
-            if (!(w == sheet) && w.Owner() == sheet && !w.IsMessageBox()) browser = w;
-          }
-          return static_cast<bool>(browser);
-        },
-        L"the folder browser, owned by the sheet");
-    return browser;
+    return WaitForOwnedDialog(process, sheet, L"the folder browser, owned by the sheet");
   };
   Window browser = openBrowser();
   EXPECT_NE(FindChild(browser.Handle(), L"フォルダを指定して下さい。", L""), nullptr)
