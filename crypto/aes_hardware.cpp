@@ -102,16 +102,27 @@ VPK_AES_TARGET void Ecb(const AesSchedule& s, const std::uint8_t* in, std::uint8
 template <std::size_t Rounds>
 VPK_AES_TARGET void CbcEncrypt(const AesSchedule& s, const std::uint8_t* in, std::uint8_t* out,
                                std::size_t n, std::uint8_t* chain) {
+  if (n == 0) return;
   const Keys<Rounds> keys(s);
-  __m128i c = Load(chain);
-  for (std::size_t i = 0; i < n; ++i) {
-    c = _mm_xor_si128(c, _mm_xor_si128(Load(in + 16 * i), keys.k[0]));
+  // The chain is the only serial part. The next block's input xor and its first round key are
+  // folded into a second last round taken from the same state: aesenclast(x, k) is
+  // SubShift(x) ^ k, so aesenclast(x, kLast ^ k0 ^ next) is this block's ciphertext ^ next ^ k0,
+  // the next state, with no xor left on the chain.
+  const __m128i lastAndFirst = _mm_xor_si128(keys.k[Rounds], keys.k[0]);
+  __m128i state = _mm_xor_si128(Load(chain), _mm_xor_si128(Load(in), keys.k[0]));
+  for (std::size_t i = 0;; ++i) {
 #pragma GCC unroll 16
-    for (std::size_t r = 1; r < Rounds; ++r) c = _mm_aesenc_si128(c, keys.k[r]);
-    c = _mm_aesenclast_si128(c, keys.k[Rounds]);
+    for (std::size_t r = 1; r < Rounds; ++r) state = _mm_aesenc_si128(state, keys.k[r]);
+    const __m128i c = _mm_aesenclast_si128(state, keys.k[Rounds]);
+    if (i + 1 == n) {
+      Store(out + 16 * i, c);
+      Store(chain, c);
+      return;
+    }
+    const __m128i next = _mm_xor_si128(lastAndFirst, Load(in + 16 * (i + 1)));  // before the store
     Store(out + 16 * i, c);
+    state = _mm_aesenclast_si128(state, next);
   }
-  Store(chain, c);
 }
 
 template <std::size_t Rounds>
