@@ -68,6 +68,48 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
          });
 }
 
+std::uint64_t PathKey(const std::wstring& path) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a over the lower-case characters
+  for (const wchar_t c : path) {
+    hash ^= static_cast<std::uint64_t>(std::towlower(static_cast<std::wint_t>(c)));
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+RestoreTimes TimesOf(const AttributeData& a) {
+  const auto join = [](std::uint32_t low, std::uint32_t high) {
+    return static_cast<mfcex::FileTime>(high) << 32 | low;
+  };
+  RestoreTimes t;
+  t.value[0] = join(a.creationLow, a.creationHigh);
+  t.value[1] = join(a.lastAccessLow, a.lastAccessHigh);
+  t.value[2] = join(a.lastWriteLow, a.lastWriteHigh);
+  t.present[0] = t.present[1] = t.present[2] = true;
+  return t;
+}
+
+void FinishRestoredFile(mfcex::CSafeFileW& output, const RestoreTimes& times,
+                        std::uint32_t attributes, bool replacing) {
+  try {
+    output.File().SetFileTime(times.Get(0), times.Get(1), times.Get(2));
+  } catch (const mfcex::CFileExceptionW&) {  // times the system refuses are left as they are
+  }
+  // Through the open file where the system can (no second look-up of the path), else by path
+  // once the file has its name.
+  const bool set = output.File().SetAttributes(attributes);
+  output.Commit(replacing);
+  if (!set) mfcex::SetAttributesW(output.TargetPath(), attributes);
+}
+
+void WriteRestoredFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes,
+                       const RestoreTimes& times, std::uint32_t attributes, bool replacing) {
+  mfcex::CSafeFileW output(path);
+  mfcex::CFileW& file = replacing ? output.Open() : output.OpenForNew();
+  file.Write(bytes.data(), bytes.size());
+  FinishRestoredFile(output, times, attributes, replacing);
+}
+
 bool RefuseReadOnlyTarget(const std::wstring& path) {
   std::uint32_t attributes = 0;
   if (!mfcex::TryGetAttributesW(path, attributes)) return false;

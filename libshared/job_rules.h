@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "libshared/library_error.h"
 #include "libshared/progress.h"
 #include "libv2/mfcex/file_times.h"
 #include "libv2/mfcex/path_w.h"
+#include "libv2/mfcex/safe_file_w.h"
 
 namespace vpk {
 
@@ -61,6 +63,28 @@ bool RefuseReadOnlyTarget(const std::wstring& path);
 
 // Whether two paths may name the same file: equal but for case (Windows file systems ignore it).
 bool SamePath(const std::wstring& a, const std::wstring& b);
+// A number equal for paths SamePath calls the same (and rarely for others).
+std::uint64_t PathKey(const std::wstring& path);
+
+// The times to give a restored file or folder; a time that is not present is left as it is.
+struct RestoreTimes {
+  QVPKLibV2::MFCEx::FileTime value[3] = {};  // creation, last access, last write
+  bool present[3] = {};
+  const QVPKLibV2::MFCEx::FileTime* Get(int i) const { return present[i] ? &value[i] : nullptr; }
+};
+
+// The three times of an attribute data block, all present.
+RestoreTimes TimesOf(const AttributeData& data);
+
+// The last steps of a restored file whose data are written: its times (times the system refuses
+// are left as they are), its name (`replacing`: whether a file of that name exists) and its
+// attributes.
+void FinishRestoredFile(QVPKLibV2::MFCEx::CSafeFileW& output, const RestoreTimes& times,
+                        std::uint32_t attributes, bool replacing);
+// A restored file whose data are all in memory, written and finished in one go (a new file has no
+// name until it is complete, where the system allows).
+void WriteRestoredFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes,
+                       const RestoreTimes& times, std::uint32_t attributes, bool replacing);
 
 // The overwrite decision of one job (AO 0: ask; 1: overwrite; 2: ask only when the existing file
 // is newer, by whole seconds of last write time).

@@ -315,59 +315,114 @@ FilePrefetch::Loaded FilePrefetch::Next(std::size_t key) {
   return loaded;
 }
 
-FinishBehind::~FinishBehind() {
-  {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return !m_busy; });
-    m_stop = true;
-  }
-  m_changed.notify_all();
-  if (m_thread.joinable()) m_thread.join();
-}
+TaskCrew::TaskCrew(std::size_t helpers, std::size_t batchTasks, std::uint64_t batchBytes)
+    : m_helpers(std::max<std::size_t>(helpers, 1)),
+      m_batchTasks(std::max<std::size_t>(batchTasks, 1)),
+      m_batchBytes(batchBytes) {}
 
-void FinishBehind::Hand(Step step) {
-  Drain();
+TaskCrew::~TaskCrew() {
+  try {
+    Drain();
+  } catch (...) {  // a task's failure: the tasks after it were dropped
+  }
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_step = std::move(step);
-    m_busy = true;
+    m_stop = true;
   }
-  if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
-  m_changed.notify_all();
+  m_work.notify_all();
+  for (std::thread& thread : m_threads) thread.join();
 }
 
-void FinishBehind::Drain() {
-  std::exception_ptr failure;
+void TaskCrew::ThrowIfFailed() {
+  if (m_failure) std::rethrow_exception(m_failure);
+}
+
+void TaskCrew::Add(std::uint64_t key, std::uint64_t bytes, Task task) {
+  if (m_filling.tasks.empty()) m_filling.first = m_added;
+  m_filling.tasks.push_back(std::move(task));
+  m_keys.emplace_back(m_added, key);
+  m_keySet.insert(key);
+  ++m_added;
+  m_fillingBytes += bytes;
+  if (m_filling.tasks.size() >= m_batchTasks || m_fillingBytes >= m_batchBytes) {
+    Flush();
+  } else if (m_filling.tasks.size() == 1) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ThrowIfFailed();
+  }
+}
+
+bool TaskCrew::Pending(std::uint64_t key) {
+  if (m_keySet.count(key) == 0) return false;
+  std::uint64_t ended = 0;  // every task numbered below this has ended
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ended = m_open.empty() ? m_handed : *m_open.begin();
+  }
+  while (!m_keys.empty() && m_keys.front().first < ended) {
+    m_keySet.erase(m_keySet.find(m_keys.front().second));
+    m_keys.pop_front();
+  }
+  return m_keySet.count(key) != 0;
+}
+
+void TaskCrew::Flush() {
+  if (m_filling.tasks.empty()) return;
+  Batch batch = std::exchange(m_filling, Batch{});
+  m_fillingBytes = 0;
   {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return !m_busy; });
-    failure = std::exchange(m_failure, nullptr);
+    m_room.wait(lock, [&] { return m_failure || m_open.size() < 2 * m_helpers; });
+    ThrowIfFailed();
+    m_open.insert(batch.first);
+    m_handed = batch.first + batch.tasks.size();
+    m_queue.push_back(std::move(batch));
+    // A helper per batch waiting, up to the number of helpers.
+    if (m_threads.size() < std::min(m_helpers, m_open.size())) {
+      const std::size_t helper = m_threads.size();
+      m_threads.emplace_back([this, helper] { Run(helper); });
+    }
   }
-  if (failure) std::rethrow_exception(failure);
+  m_work.notify_one();
 }
 
-void FinishBehind::Run() {
+void TaskCrew::Drain() {
+  Flush();
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_room.wait(lock, [&] { return m_open.empty(); });
+  ThrowIfFailed();
+  m_keys.clear();
+  m_keySet.clear();
+}
+
+void TaskCrew::Run(std::size_t helper) {
   for (;;) {
-    Step step;
+    Batch batch;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      m_changed.wait(lock, [&] { return m_busy || m_stop; });
-      if (!m_busy) return;
-      step = std::move(m_step);
+      m_work.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+      if (m_queue.empty()) return;
+      batch = std::move(m_queue.front());
+      m_queue.pop_front();
     }
     std::exception_ptr failure;
-    try {
-      step();
-    } catch (...) {
-      failure = std::current_exception();
+    for (Task& task : batch.tasks) {
+      if (m_halted.load(std::memory_order_relaxed)) break;  // the rest is dropped
+      try {
+        task(helper);
+      } catch (...) {
+        failure = std::current_exception();
+        break;
+      }
     }
-    step = nullptr;  // what the step owned goes before the caller hears it is done
+    batch.tasks.clear();  // what the tasks owned goes before the caller hears they ended
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_failure = failure;
-      m_busy = false;
+      if (failure && !m_failure) m_failure = failure;
+      if (failure) m_halted = true;
+      m_open.erase(batch.first);
     }
-    m_changed.notify_all();
+    m_room.notify_all();
   }
 }
 

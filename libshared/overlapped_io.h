@@ -8,6 +8,7 @@
 // Destroying either object stops and joins its thread (data not yet written is dropped: callers
 // that keep their output call Flush first).
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,10 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace vpk {
@@ -168,33 +172,65 @@ class FilePrefetch {
   std::vector<std::thread> m_threads;
 };
 
-// Runs the last step of one item after another on a helper thread while the caller works on the
-// next item: at most one step is pending, and steps run in the order handed. A step's failure
-// comes back, as the very exception it threw, from the next Hand or from Drain. Destroying it
-// waits for the pending step and drops its failure.
-class FinishBehind {
+// Runs the caller's tasks on helper threads, handed over in batches so that the threads meet once
+// per batch rather than once per task (small files cost little each; a wake-up per file would cost
+// more than the file). The caller adds tasks in its order; a batch goes to the helpers when it
+// holds `batchTasks` tasks or `batchBytes` bytes, or at Flush or Drain, and batches start in that
+// order. At most two batches per helper wait or run: Add waits for room. A task gets the number of
+// the helper running it (0 to helpers - 1), for working buffers kept per helper.
+//
+// Each task carries a key (a path's, say): Pending tells whether a task of that key may still be
+// waiting or running, so that the caller can Drain before touching what such a task touches.
+//
+// A task that throws stops the crew: tasks not yet started are dropped, and that very exception
+// comes back from every later Add, Flush or Drain. Destroying the crew (a caller that ends early,
+// say cancelled) lets every task added run to its end, unless one failed; it never throws.
+class TaskCrew {
  public:
-  using Step = std::function<void()>;
-  FinishBehind() = default;
-  ~FinishBehind();
-  FinishBehind(const FinishBehind&) = delete;
-  FinishBehind& operator=(const FinishBehind&) = delete;
+  using Task = std::function<void(std::size_t helper)>;
+  explicit TaskCrew(std::size_t helpers, std::size_t batchTasks = 32,
+                    std::uint64_t batchBytes = 1u << 20);
+  ~TaskCrew();
+  TaskCrew(const TaskCrew&) = delete;
+  TaskCrew& operator=(const TaskCrew&) = delete;
 
-  // Waits for the pending step (rethrowing its failure), then starts this one.
-  void Hand(Step step);
-  // Waits for the pending step; rethrows its failure.
+  // Adds a task weighing `bytes` (what it reads or writes).
+  void Add(std::uint64_t key, std::uint64_t bytes, Task task);
+  // Whether a task added with this key may not have ended yet.
+  bool Pending(std::uint64_t key);
+  // Hands over the batch being filled without waiting (before the caller works a while itself).
+  void Flush();
+  // Hands over the batch being filled and waits until every task added has ended.
   void Drain();
 
  private:
-  void Run();
+  struct Batch {
+    std::uint64_t first = 0;  // the number of its first task (tasks are numbered as added)
+    std::vector<Task> tasks;
+  };
+  void Run(std::size_t helper);
+  void ThrowIfFailed();  // with m_mutex held
 
+  const std::size_t m_helpers;
+  const std::size_t m_batchTasks;
+  const std::uint64_t m_batchBytes;
+  // The caller's side.
+  Batch m_filling;
+  std::uint64_t m_fillingBytes = 0;
+  std::uint64_t m_added = 0;
+  std::deque<std::pair<std::uint64_t, std::uint64_t>> m_keys;  // (number, key), oldest first
+  std::unordered_multiset<std::uint64_t> m_keySet;
+  // Shared with the helpers.
   std::mutex m_mutex;
-  std::condition_variable m_changed;
-  Step m_step;
-  bool m_busy = false;
+  std::condition_variable m_work;  // helpers wait here for a batch
+  std::condition_variable m_room;  // the caller waits here for room or the end
+  std::deque<Batch> m_queue;
+  std::set<std::uint64_t> m_open;  // first numbers of the batches queued or running
+  std::uint64_t m_handed = 0;      // tasks handed over so far
   bool m_stop = false;
+  std::atomic<bool> m_halted{false};  // stopping or failed: tasks not started are dropped
   std::exception_ptr m_failure;
-  std::thread m_thread;
+  std::vector<std::thread> m_threads;
 };
 
 // The number of helper threads worth starting for work that runs on every core: the processor

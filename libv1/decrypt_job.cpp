@@ -24,18 +24,14 @@ vpk::ProgressThrottle& RestoreAdvanceThrottle() {
 namespace {
 
 namespace mfcex = QVPKLibV2::MFCEx;
-using mfcex::FileTime;
 
 void SendOrCancel(JobHost& host, std::uint32_t code, void* block) {
   vpk::SendOrCancel<UVXFile::_tagEroor>(host, code, block);
 }
 
-FileTime Join(std::uint32_t low, std::uint32_t high) {
-  return static_cast<FileTime>(high) << 32 | low;
-}
-
-// Files of this size or less are deciphered whole ahead of their turn on helper threads, each
-// reading the container through a handle of its own; larger ones stream through the job.
+// Files of this size or less are restored whole (read, deciphered, written, named) on helper
+// threads, each reading the container through a handle of its own, in batches, while the job
+// decides about the files after them; larger ones stream through the job.
 constexpr std::uint64_t kWholeFileLimit = 1u << 20;
 constexpr std::size_t kMostHelpers = 4;
 
@@ -81,6 +77,8 @@ struct Helper {
   std::unique_ptr<vpk::StreamBuffers> buffers;
 };
 
+vpk::RestoreTimes TimesOf(const IndexEntry& entry) { return vpk::TimesOf(entry.attributeData); }
+
 bool IsWholeFile(const IndexEntry& entry) {
   return !entry.folder && entry.Size() != 0 && entry.Size() <= kWholeFileLimit;
 }
@@ -117,42 +115,43 @@ class DecryptJob {
                         onlyTopIsFolder);
     if (!vpk::IsDriveRoot(root)) mfcex::CreateFolderW(root);
     vpk::StreamBuffers buffers(kBlockLength);  // chunks of 16 x 1024 bytes
-    std::vector<std::size_t> wholeFiles;
-    std::vector<const IndexEntry*> byPosition;
-    for (const auto& [id, entry] : index.entries) {
-      if (IsWholeFile(entry)) wholeFiles.push_back(byPosition.size());
-      byPosition.push_back(&entry);
-    }
     std::vector<Helper> helpers(vpk::HelperCount(kMostHelpers));
-    vpk::FilePrefetch prefetch(
-        wholeFiles,
-        [this, &helpers, &byPosition](std::size_t position, std::size_t helper) {
-          return DecipherWhole(*byPosition[position], helpers[helper]);
-        },
-        helpers.size());
-    std::size_t position = 0;
+    vpk::TaskCrew crew(helpers.size());  // after helpers: its tasks use them
     for (const auto& [id, entry] : index.entries) {
       const std::wstring path =
           vpk::JoinPath(root, index.RelativePath(entry, mfcex::PathSeparator()));
-      // An entry of the same path as the file still being finished sees that file in place.
-      if (vpk::SamePath(path, m_finishing)) m_finish.Drain();
+      const std::uint64_t key = vpk::PathKey(path);
+      // An entry of the same path as a file still being restored sees that file in place.
+      if (crew.Pending(key)) crew.Drain();
       m_block.itemName = entry.name.c_str();
       m_block.itemBytes = entry.Size();
       m_block.itemDoneBytes = 0;
       SendOrCancel(m_host, vpk::PROGRESS_DEC_ITEM_START, &m_block);
-      const bool whole = IsWholeFile(entry);
       if (entry.folder) {
         if (!vpk::IsDriveRoot(path)) mfcex::CreateFolderW(path);
-      } else if (ShouldWrite(path, entry)) {
-        RestoreFile(path, entry, buffers, whole ? &prefetch : nullptr, position);
-      } else {
-        if (whole) prefetch.Skip(position);
+      } else if (!ShouldWrite(path, entry)) {
         m_block.doneBytes += entry.Size();
+      } else if (IsWholeFile(entry)) {
+        const bool replacing = vpk::RefuseReadOnlyTarget(path);
+        // Counted as the chunks it stands for: code 14 after each, throttled.
+        for (std::uint64_t done = 0; done < entry.Size(); done += kChunkLength) {
+          CountRestored(m_host, m_block,
+                        static_cast<std::size_t>(std::min<std::uint64_t>(kChunkLength, entry.Size() - done)));
+        }
+        // Once handed over, the file is restored even when the job is cancelled before its end.
+        crew.Add(key, entry.Size(), [this, &helpers, &entry, path, replacing](std::size_t h) {
+          vpk::WriteRestoredFile(path, DecipherWhole(entry, helpers[h]), TimesOf(entry),
+                                 entry.attributeData.attributes, replacing);
+        });
+      } else {
+        crew.Flush();  // the helpers go on with the small files before this one meanwhile
+        RestoreFile(path, entry, buffers);
       }
       SendOrCancel(m_host, vpk::PROGRESS_DEC_ITEM_END, &m_block);
-      ++position;
     }
-    m_finish.Drain();
+    // A failure of a file restored on a helper fails the job here at the latest, naming that file;
+    // the files before it are in place, and some after it may be.
+    crew.Drain();
   }
 
  private:
@@ -178,43 +177,20 @@ class DecryptJob {
     return std::move(sink.bytes);
   }
 
-  // Restores one file: its data taken from the prefetch when it was deciphered ahead, else
-  // streamed from the container.
-  void RestoreFile(const std::wstring& path, const IndexEntry& entry, vpk::StreamBuffers& buffers,
-                   vpk::FilePrefetch* prefetch, std::size_t position) {
+  // Restores one file streamed from the container.
+  void RestoreFile(const std::wstring& path, const IndexEntry& entry, vpk::StreamBuffers& buffers) {
     const bool replacing = vpk::RefuseReadOnlyTarget(path);
-    const Bytes whole = prefetch != nullptr ? prefetch->Take(position) : Bytes();
-    const auto output = std::make_shared<mfcex::CSafeFileW>(path);
-    mfcex::CFileW& file = output->Open();
+    mfcex::CSafeFileW output(path);
+    mfcex::CFileW& file = replacing ? output.Open() : output.OpenForNew();
     const std::uint64_t size = entry.Size();
-    if (prefetch != nullptr) {
-      file.Write(whole.data(), whole.size());
-      // Counted as the chunks it stands for: code 14 after each, throttled.
-      for (std::size_t done = 0; done < whole.size(); done += kChunkLength) {
-        CountRestored(m_host, m_block, std::min(kChunkLength, whole.size() - done));
-      }
-    } else if (size != 0) {
+    if (size != 0) {
       file.SetLength(size);
       file.SeekToBegin();
       RestoreSink sink(file, m_host, m_block);
       DecipherFileData(*m_container, m_contents, entry, buffers, sink);
       sink.Flush();
     }
-    // The file's data are written: its times, closing it, renaming it into place and its
-    // attributes go on on a helper thread while the next file is written. A failure there fails
-    // the job at the next file (or at the end), naming this one.
-    m_finish.Hand([output, path, a = entry.attributeData, replacing] {
-      const FileTime creation = Join(a.creationLow, a.creationHigh);
-      const FileTime lastAccess = Join(a.lastAccessLow, a.lastAccessHigh);
-      const FileTime lastWrite = Join(a.lastWriteLow, a.lastWriteHigh);
-      try {
-        output->File().SetFileTime(&creation, &lastAccess, &lastWrite);
-      } catch (const mfcex::CFileExceptionW&) {  // times the system refuses are left as they are
-      }
-      output->Commit(replacing);
-      mfcex::SetAttributesW(path, a.attributes);
-    });
-    m_finishing = path;
+    vpk::FinishRestoredFile(output, TimesOf(entry), entry.attributeData.attributes, replacing);
   }
 
   const JobRequest& m_request;
@@ -224,8 +200,6 @@ class DecryptJob {
   DecryptProgressBlock m_block{};
   vpk::OverwriteDecision m_overwrite{m_request.askBeforeOverwrite,
                                      m_request.askOnlyIfExistingNewer};
-  std::wstring m_finishing;    // the path of the file last handed to m_finish
-  vpk::FinishBehind m_finish;  // last member: waits for the pending file before the rest goes
 };
 
 }  // namespace

@@ -24,27 +24,12 @@ using MFCEx::CFileExceptionW;
 using MFCEx::CFileW;
 using MFCEx::FileTime;
 
-FileTime Join(std::uint32_t low, std::uint32_t high) {
-  return static_cast<FileTime>(high) << 32 | low;
-}
+using vpk::RestoreTimes;
 
 // The three times to restore; a DOS pair that does not convert is left out.
-struct RestoreTimes {
-  FileTime value[3] = {};
-  bool present[3] = {};
-  const FileTime* Get(int i) const { return present[i] ? &value[i] : nullptr; }
-};
-
 RestoreTimes TimesOf(const IndexEntry& entry) {
+  if (entry.hasAttributeData) return vpk::TimesOf(entry.attributeData);
   RestoreTimes t;
-  if (entry.hasAttributeData) {
-    const vpk::AttributeData& a = entry.attributeData;
-    t.value[0] = Join(a.creationLow, a.creationHigh);
-    t.value[1] = Join(a.lastAccessLow, a.lastAccessHigh);
-    t.value[2] = Join(a.lastWriteLow, a.lastWriteHigh);
-    t.present[0] = t.present[1] = t.present[2] = true;
-    return t;
-  }
   for (int i = 0; i < 3; ++i) {
     t.present[i] = MFCEx::DosTimeToFileTime(entry.info.dosTimes[2 * i], entry.info.dosTimes[2 * i + 1],
                                             t.value[i]);
@@ -102,9 +87,9 @@ class ProgressSink final : public vpk::ByteSink {
 
 // Restored files of more than one buffer have their length set before their data is written.
 constexpr std::uint64_t kReserveFrom = kFileBufferLength;
-// Files of one buffer or less are deciphered (and inflated) whole ahead of their turn on helper
-// threads, each reading the container through a handle of its own, while this thread restores
-// the files before them; larger ones stream through here.
+// Files of one buffer or less are restored whole (read, deciphered, inflated, written, named) on
+// helper threads, each reading the container through a handle of its own, in batches, while this
+// thread decides about the files after them; larger ones stream through here.
 constexpr std::uint64_t kWholeFileLimit = kFileBufferLength;
 constexpr std::size_t kMostHelpers = 4;
 
@@ -154,44 +139,45 @@ class DecryptJob {
     const std::wstring root = OutputRoot();
     if (!IsDriveRoot(root)) MFCEx::CreateFolderW(root);
     vpk::StreamBuffers buffers(m_cipher.blockLength);
-    std::vector<std::size_t> wholeFiles;
-    const auto& entries = m_contents.index.entries;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (IsWholeFile(entries[i])) wholeFiles.push_back(i);
-    }
     std::vector<Helper> helpers(vpk::HelperCount(kMostHelpers));
-    vpk::FilePrefetch prefetch(
-        wholeFiles,
-        [this, &helpers](std::size_t position, std::size_t helper) {
-          return DecipherWhole(m_contents.index.entries[position], helpers[helper]);
-        },
-        helpers.size());
-    std::size_t position = 0;
+    vpk::TaskCrew crew(helpers.size());  // after helpers: its tasks use them
     std::vector<std::pair<std::wstring, const IndexEntry*>> folders;
     for (const IndexEntry& entry : m_contents.index.entries) {
       const std::wstring path =
           JoinPath(root, m_contents.index.RelativePath(entry, MFCEx::PathSeparator()));
-      // An entry of the same path as the file still being finished sees that file in place.
-      if (vpk::SamePath(path, m_finishing)) m_finish.Drain();
+      const std::uint64_t key = vpk::PathKey(path);
+      // An entry of the same path as a file still being restored sees that file in place.
+      if (crew.Pending(key)) crew.Drain();
       m_block.itemOutputPath = path.c_str();
       m_block.itemName = entry.info.name.c_str();
       m_block.itemBytes = entry.IsFolder() ? 0 : entry.info.size;
       m_block.itemDoneBytes = 0;
       SendOrCancel(m_host, vpk::PROGRESS_DEC_ITEM_START, &m_block);
-      const bool whole = IsWholeFile(entry);
       if (entry.IsFolder()) {
         if (!IsDriveRoot(path)) MFCEx::CreateFolderW(path);
         folders.emplace_back(path, &entry);
-      } else if (ShouldWrite(path, entry)) {
-        RestoreFile(path, entry, buffers, whole ? &prefetch : nullptr, position);
-      } else {
-        if (whole) prefetch.Skip(position);
+      } else if (!ShouldWrite(path, entry)) {
         m_block.doneBytes += entry.info.size;
+      } else if (IsWholeFile(entry)) {
+        // The file is re-created, not updated: a read-only one (or a folder) refuses that.
+        const bool replacing = vpk::RefuseReadOnlyTarget(path);
+        m_block.doneBytes += entry.info.size;
+        m_block.itemDoneBytes += entry.info.size;
+        if (DecryptAdvanceThrottle().Due()) SendOrCancel(m_host, vpk::PROGRESS_DEC_ADVANCE, &m_block);
+        // Once handed over, the file is restored even when the job is cancelled before its end.
+        crew.Add(key, entry.info.size, [this, &helpers, &entry, path, replacing](std::size_t h) {
+          vpk::WriteRestoredFile(path, DecipherWhole(entry, helpers[h]), TimesOf(entry),
+                                 AttributesOf(entry), replacing);
+        });
+      } else {
+        crew.Flush();  // the helpers go on with the small files before this one meanwhile
+        RestoreFile(path, entry, buffers);
       }
       SendOrCancel(m_host, vpk::PROGRESS_DEC_ITEM_END, &m_block);
-      ++position;
     }
-    m_finish.Drain();
+    // A failure of a file restored on a helper fails the job here at the latest, naming that file;
+    // the files before it are in place, and some after it may be.
+    crew.Drain();
     // Folder times and attributes go on last, innermost first: restoring what is inside a folder
     // changes its times, and a read-only folder would refuse its contents on POSIX.
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
@@ -242,8 +228,7 @@ class DecryptJob {
     const std::uint64_t size = entry.info.size;
     const std::uint64_t length = m_contents.compressed ? entry.storedSize : size;
     std::vector<std::uint8_t> stored(static_cast<std::size_t>(Pad(length, m_cipher.blockLength)));
-    helper.container.Seek(static_cast<std::int64_t>(entry.info.dataOffset), CFileW::begin);
-    if (helper.container.Read(stored.data(), stored.size()) != stored.size()) {
+    if (helper.container.ReadAt(entry.info.dataOffset, stored.data(), stored.size()) != stored.size()) {
       throw vpk::StreamFault::kDamaged;
     }
     if (!m_contents.compressed) {
@@ -259,23 +244,14 @@ class DecryptJob {
     return std::move(sink.bytes);
   }
 
-  // Restores one file: its data taken from the prefetch when it was deciphered ahead, else
-  // streamed from the container.
-  void RestoreFile(const std::wstring& path, const IndexEntry& entry, vpk::StreamBuffers& buffers,
-                   vpk::FilePrefetch* prefetch, std::size_t position) {
+  // Restores one file streamed from the container.
+  void RestoreFile(const std::wstring& path, const IndexEntry& entry, vpk::StreamBuffers& buffers) {
     // The file is re-created, not updated: a read-only one (or a folder) refuses that.
     const bool replacing = vpk::RefuseReadOnlyTarget(path);
-    const std::vector<std::uint8_t> whole =
-        prefetch != nullptr ? prefetch->Take(position) : std::vector<std::uint8_t>();
-    const auto output = std::make_shared<MFCEx::CSafeFileW>(path);
-    CFileW& file = output->Open();
+    MFCEx::CSafeFileW output(path);
+    CFileW& file = replacing ? output.Open() : output.OpenForNew();
     const std::uint64_t size = entry.info.size;
-    if (prefetch != nullptr) {
-      file.Write(whole.data(), whole.size());
-      m_block.doneBytes += whole.size();
-      m_block.itemDoneBytes += whole.size();
-      if (DecryptAdvanceThrottle().Due()) SendOrCancel(m_host, vpk::PROGRESS_DEC_ADVANCE, &m_block);
-    } else if (size != 0) {
+    if (size != 0) {
       if (size > kReserveFrom) {  // a large file claims its space before it is written
         file.SetLength(size);
         file.SeekToBegin();
@@ -295,20 +271,7 @@ class DecryptJob {
     } else if (m_contents.compressed && entry.storedSize != 0) {
       throw UVXFile::kFormatError;
     }
-    // The file's data are written: its times, closing it, renaming it into place and its
-    // attributes go on on a helper thread while the next file is written. A failure there fails
-    // the job at the next file (or at the end), naming this one; the files before it are in
-    // place, the ones after are not.
-    m_finish.Hand([output, path, times = TimesOf(entry), attributes = AttributesOf(entry),
-                   replacing] {
-      try {
-        output->File().SetFileTime(times.Get(0), times.Get(1), times.Get(2));
-      } catch (const CFileExceptionW&) {  // times the system refuses are left as they are
-      }
-      output->Commit(replacing);
-      MFCEx::SetAttributesW(path, attributes);
-    });
-    m_finishing = path;
+    vpk::FinishRestoredFile(output, TimesOf(entry), AttributesOf(entry), replacing);
   }
 
   const JobRequest& m_request;
@@ -320,8 +283,6 @@ class DecryptJob {
   DecryptProgressBlock m_block{};
   vpk::OverwriteDecision m_overwrite{m_request.askBeforeOverwrite,
                                      m_request.askOnlyIfExistingNewer};
-  std::wstring m_finishing;    // the path of the file last handed to m_finish
-  vpk::FinishBehind m_finish;  // last member: waits for the pending file before the rest goes
 };
 
 }  // namespace

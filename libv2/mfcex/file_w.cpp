@@ -36,6 +36,37 @@ bool CFileW::Open(const std::wstring& fileName, unsigned openFlags, CFileExcepti
   return true;
 }
 
+bool CFileW::OpenUnnamed(const std::wstring& folder, CFileExceptionW* error) {
+  Abort();
+  std::wstring full;
+  int err = os::FullPath(folder, full, true);
+  os::NativeHandle handle = os::kNoHandle;
+  if (err == 0) err = full.size() >= os::kMaxPathChars ? kErrorFilenameExcedRange : 0;
+  if (err == 0) err = os::FileCreateUnnamed(full, handle);
+  if (err != 0) {
+    SetLastOsError(err);
+    if (error != nullptr) {
+      *error = CFileExceptionW(CFileExceptionW::OsErrorToException(err), err, folder);
+    }
+    return false;
+  }
+  m_hFile = handle;
+  m_bCloseOnDelete = true;
+  m_strFileName = std::move(full);
+  return true;
+}
+
+void CFileW::LinkUnnamed(const std::wstring& path) {
+  std::wstring full;
+  int err = os::FullPath(path, full, true);
+  if (err == 0 && full.size() >= os::kMaxPathChars) err = kErrorFilenameExcedRange;
+  if (err == 0) err = os::FileLinkUnnamed(m_hFile, full);
+  if (err != 0) {
+    SetLastOsError(err);
+    throw CFileExceptionW(CFileExceptionW::OsErrorToException(err), err, path);
+  }
+}
+
 void CFileW::ThrowError(int osError) const {
   // A failure that left no OS error is still a failure: report it as generic, OS error -1.
   if (osError == 0) throw CFileExceptionW(CFileExceptionW::genericException, -1, ErrorName());
@@ -79,6 +110,28 @@ void CFileW::GetFileTime(FileTime* creation, FileTime* lastAccess, FileTime* las
   if (const int err = os::FileGetTimes(m_hFile, creation, lastAccess, lastWrite); err != 0) {
     ThrowError(err);
   }
+}
+
+std::size_t CFileW::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  std::size_t total = 0;
+  while (total < count) {
+    std::size_t done = 0;
+    if (const int err = os::FileReadAt(m_hFile, offset + total, bytes + total, count - total, done);
+        err != 0) {
+      ThrowError(err);
+    }
+    if (done == 0) break;  // end of file
+    total += done;
+  }
+  return total;
+}
+
+bool CFileW::SetAttributes(std::uint32_t attributes) {
+  const int err = os::FileSetAttributes(m_hFile, attributes);
+  if (err == kErrorNotSupported) return false;
+  if (err != 0) ThrowError(err);
+  return true;
 }
 
 std::size_t CFileW::Read(void* buffer, std::size_t count) {

@@ -47,6 +47,11 @@ class CFileW {
   // this process starts.
   virtual bool Open(const std::wstring& fileName, unsigned openFlags,
                     CFileExceptionW* error = nullptr);
+  // A new file with no name yet in `folder`, open for reading and writing, where the system makes
+  // such files; false with the error otherwise (kErrorNotSupported: write a named file instead).
+  bool OpenUnnamed(const std::wstring& folder, CFileExceptionW* error = nullptr);
+  // Gives a file opened by OpenUnnamed its name; throws, kErrorAlreadyExists when it is taken.
+  void LinkUnnamed(const std::wstring& path);
   virtual bool IsOpen() const { return m_hFile != os::kNoHandle; }
   virtual std::uint64_t GetPosition() const;
   virtual std::uint64_t Seek(std::int64_t offset, SeekPosition from);
@@ -61,6 +66,10 @@ class CFileW {
   void GetFileTime(FileTime* creation, FileTime* lastAccess, FileTime* lastWrite) const;
   // Bytes read: fewer than count only at the end of the file.
   virtual std::size_t Read(void* buffer, std::size_t count);
+  // Reads at an offset in one call where the system can (the file pointer may move).
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
+  // Sets the attributes through the open file; false where the system only sets them by path.
+  bool SetAttributes(std::uint32_t attributes);
   // All or throws; a write that stores fewer bytes without an OS error is disk full, OS error -1.
   virtual void Write(const void* buffer, std::size_t count);
   virtual void Flush();

@@ -53,6 +53,14 @@ std::uint32_t AttributesOf(const struct stat& st, const std::string& name) {
   return attributes == 0 ? kAttributeNormal : attributes;
 }
 
+mode_t WritableMode(mode_t mode, std::uint32_t attributes) {
+  mode &= 07777;
+  if ((attributes & kAttributeReadOnly) != 0) {
+    return mode & static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+  }
+  return mode | S_IWUSR;
+}
+
 int FileOpen(const std::wstring& fullPath, unsigned flags, NativeHandle& handle) {
   handle = kNoHandle;
   int oflags = O_CLOEXEC;  // never inherited: exec children would otherwise always get it
@@ -88,6 +96,19 @@ int FileRead(NativeHandle handle, void* buffer, std::size_t count, std::size_t& 
   ssize_t got = -1;
   do {
     got = ::read(Fd(handle), buffer, count < kMaxChunk ? count : kMaxChunk);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return MapErrno(errno);
+  done = static_cast<std::size_t>(got);
+  return 0;
+}
+
+int FileReadAt(NativeHandle handle, std::uint64_t offset, void* buffer, std::size_t count,
+               std::size_t& done) {
+  done = 0;
+  ssize_t got = -1;
+  do {
+    got = ::pread(Fd(handle), buffer, count < kMaxChunk ? count : kMaxChunk,
+                  static_cast<off_t>(offset));
   } while (got < 0 && errno == EINTR);
   if (got < 0) return MapErrno(errno);
   done = static_cast<std::size_t>(got);
@@ -137,6 +158,46 @@ int FileGetLength(NativeHandle handle, std::uint64_t& length) {
 }
 
 int FileFlush(NativeHandle handle) { return ::fsync(Fd(handle)) == 0 ? 0 : MapErrno(errno); }
+
+int FileSetAttributes(NativeHandle handle, std::uint32_t attributes) {
+  struct stat st {};
+  if (::fstat(Fd(handle), &st) != 0) return MapErrno(errno);
+  const mode_t mode = WritableMode(st.st_mode, attributes);
+  if (mode == (st.st_mode & 07777)) return 0;  // nothing to change: no write to the inode
+  return ::fchmod(Fd(handle), mode) == 0 ? 0 : MapErrno(errno);
+}
+
+int FileCreateUnnamed(const std::wstring& folderFullPath, NativeHandle& handle) {
+  handle = kNoHandle;
+#if defined(O_TMPFILE)
+  // Naming the file later goes through its /proc link (linkat with AT_EMPTY_PATH needs a
+  // privilege); without /proc the file could never be named.
+  static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+  if (!canName) return kErrorNotSupported;
+  const std::string folder = ToNative(folderFullPath);
+  int fd = -1;
+  do {
+    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    handle = fd;
+    return 0;
+  }
+  // Kernels and file systems without unnamed files say so in one of these ways.
+  if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return kErrorNotSupported;
+  return MapErrnoForPath(errno, folder);
+#else
+  static_cast<void>(folderFullPath);
+  return kErrorNotSupported;
+#endif
+}
+
+int FileLinkUnnamed(NativeHandle handle, const std::wstring& fullPath) {
+  const std::string path = ToNative(fullPath);
+  const std::string self = "/proc/self/fd/" + std::to_string(Fd(handle));
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno == EEXIST ? kErrorAlreadyExists : MapErrnoForPath(errno, path);
+}
 
 void FileStartWriteback(NativeHandle handle, std::uint64_t offset, std::uint64_t length) {
 #ifdef SYNC_FILE_RANGE_WRITE

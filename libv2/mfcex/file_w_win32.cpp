@@ -73,6 +73,22 @@ int FileRead(NativeHandle handle, void* buffer, std::size_t count, std::size_t& 
   return 0;
 }
 
+int FileReadAt(NativeHandle handle, std::uint64_t offset, void* buffer, std::size_t count,
+               std::size_t& done) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const auto want = static_cast<DWORD>(count < kMaxChunk ? count : kMaxChunk);
+  done = 0;
+  if (!::ReadFile(Handle(handle), buffer, want, &got, &at)) {
+    if (::GetLastError() == ERROR_HANDLE_EOF) return 0;  // at or past the end: nothing read
+    return FailedCallError();
+  }
+  done = got;
+  return 0;
+}
+
 int FileWrite(NativeHandle handle, const void* buffer, std::size_t count, std::size_t& done) {
   DWORD put = 0;
   const auto want = static_cast<DWORD>(count < kMaxChunk ? count : kMaxChunk);
@@ -110,6 +126,15 @@ int FileFlush(NativeHandle handle) {
 
 // Windows writes dirty pages behind on its own; the final flush waits for what is left.
 void FileStartWriteback(NativeHandle, std::uint64_t, std::uint64_t) {}
+
+int FileSetAttributes(NativeHandle, std::uint32_t) { return kErrorNotSupported; }
+
+int FileCreateUnnamed(const std::wstring&, NativeHandle& handle) {
+  handle = kNoHandle;
+  return kErrorNotSupported;
+}
+
+int FileLinkUnnamed(NativeHandle, const std::wstring&) { return kErrorNotSupported; }
 
 int FileGetTimes(NativeHandle handle, FileTime* creation, FileTime* access, FileTime* write) {
   FILETIME c{}, a{}, w{};

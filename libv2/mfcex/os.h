@@ -29,6 +29,9 @@ int FileOpen(const std::wstring& fullPath, unsigned flags, NativeHandle& handle)
 int FileClose(NativeHandle handle);
 // One system call of at most a gigabyte; done may be short at the end of the file.
 int FileRead(NativeHandle handle, void* buffer, std::size_t count, std::size_t& done);
+// The same at an offset, wherever the file pointer is (which may move).
+int FileReadAt(NativeHandle handle, std::uint64_t offset, void* buffer, std::size_t count,
+               std::size_t& done);
 int FileWrite(NativeHandle handle, const void* buffer, std::size_t count, std::size_t& done);
 // origin 0 begin, 1 current, 2 end.
 int FileSeek(NativeHandle handle, std::int64_t offset, int origin, std::uint64_t& position);
@@ -38,6 +41,16 @@ int FileFlush(NativeHandle handle);
 // Starts writing a range of the file to the disk without waiting for it; a hint that may do
 // nothing (Windows), and whose failure is no error.
 void FileStartWriteback(NativeHandle handle, std::uint64_t offset, std::uint64_t length);
+// A new file with no name yet in `folder`, open for reading and writing, where the system makes
+// such files (Linux: O_TMPFILE); kErrorNotSupported where it does not (Windows, some file
+// systems): the caller then writes a named temporary instead. A file dropped before it has a
+// name leaves nothing behind, even when the process dies.
+int FileCreateUnnamed(const std::wstring& folderFullPath, NativeHandle& handle);
+// Gives such a file its name; kErrorAlreadyExists when the name is taken (nothing is replaced).
+int FileLinkUnnamed(NativeHandle handle, const std::wstring& fullPath);
+// The attributes of an open file, where the system sets them through a handle (POSIX: the
+// read-only attribute is the write permission); kErrorNotSupported where only a path will do.
+int FileSetAttributes(NativeHandle handle, std::uint32_t attributes);
 int FileGetTimes(NativeHandle handle, FileTime* creation, FileTime* access, FileTime* write);
 int FileSetTimes(NativeHandle handle, const FileTime* creation, const FileTime* access,
                  const FileTime* write);

@@ -19,6 +19,7 @@ constexpr int kErrorSharingViolation = 32;
 constexpr int kErrorLockViolation = 33;
 constexpr int kErrorHandleDiskFull = 39;
 constexpr int kErrorFileExists = 80;
+constexpr int kErrorNotSupported = 50;
 constexpr int kErrorInvalidParameter = 87;
 constexpr int kErrorDiskFull = 112;
 constexpr int kErrorInvalidName = 123;

@@ -22,5 +22,8 @@ int MapErrnoForPath(int error, const std::string& path);
 FileTime ToFileTime(const struct timespec& time);
 struct timespec ToTimespec(FileTime time);
 std::uint32_t AttributesOf(const struct stat& st, const std::string& name);
+// The permission bits of `mode` with the read-only attribute applied: read-only takes every write
+// permission away, otherwise the owner may write.
+mode_t WritableMode(mode_t mode, std::uint32_t attributes);
 
 }  // namespace QVPKLibV2::MFCEx::os

@@ -76,12 +76,7 @@ int SetAttributes(const std::wstring& path, std::uint32_t attributes) {
   struct stat st {};
   const std::string native = ToNative(path);
   if (::stat(native.c_str(), &st) != 0) return MapErrnoForPath(errno, native);
-  mode_t mode = st.st_mode & 07777;
-  if ((attributes & kAttributeReadOnly) != 0) {
-    mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
-  } else {
-    mode |= S_IWUSR;
-  }
+  const mode_t mode = WritableMode(st.st_mode, attributes);
   if (mode == (st.st_mode & 07777)) return 0;  // nothing to change: no write to the inode
   return ::chmod(native.c_str(), mode) == 0 ? 0 : MapErrno(errno);
 }

@@ -62,9 +62,57 @@ CFileW& CSafeFileW::Open() {
   }
 }
 
+CFileW& CSafeFileW::OpenForNew() {
+  Discard();
+  const std::size_t cut = m_target.find_last_of(os::kPathSeparators);
+  const std::wstring folder = cut == std::wstring::npos ? std::wstring(L".")
+                              : cut == 0                ? m_target.substr(0, 1)
+                                                        : m_target.substr(0, cut);
+  CFileExceptionW error;
+  if (m_file.OpenUnnamed(folder, &error)) {
+    m_file.SetErrorName(m_target);
+    m_unnamed = true;
+    return m_file;
+  }
+  if (error.m_lOsError != kErrorNotSupported) {
+    error.m_strFileName = m_target;
+    throw error;
+  }
+  return Open();
+}
+
 void CSafeFileW::Commit() { Commit(PathExistsW(m_target)); }
 
 void CSafeFileW::Commit(bool replacing) {
+  if (m_unnamed) {
+    m_unnamed = false;
+    if (!replacing && LinkAsTarget()) {
+      try {
+        m_file.Close();
+      } catch (...) {  // the new file is not what it should be: it goes again
+        try {
+          DeleteFileW(m_target);
+        } catch (...) {
+        }
+        throw;
+      }
+      return;
+    }
+    // The target exists: the file gets a temporary name and replaces it as a named one would.
+    for (int attempt = 0;; ++attempt) {
+      m_temporary = TemporarySibling(m_target);
+      try {
+        m_file.LinkUnnamed(m_temporary);
+        break;
+      } catch (CFileExceptionW& error) {
+        m_temporary.clear();
+        if (error.m_lOsError != kErrorAlreadyExists || attempt == 15) {
+          error.m_strFileName = m_target;
+          throw;
+        }
+      }
+    }
+  }
   // Old contents are only given up once the new ones are on the disk; a new file needs no wait.
   if (replacing) m_file.Flush();
   m_file.Close();
@@ -72,7 +120,18 @@ void CSafeFileW::Commit(bool replacing) {
   m_temporary.clear();
 }
 
+bool CSafeFileW::LinkAsTarget() {
+  try {
+    m_file.LinkUnnamed(m_target);
+    return true;
+  } catch (const CFileExceptionW& error) {
+    if (error.m_lOsError != kErrorAlreadyExists) throw;
+    return false;
+  }
+}
+
 void CSafeFileW::Discard() noexcept {
+  m_unnamed = false;
   m_file.Abort();
   if (m_temporary.empty()) return;
   try {

@@ -20,6 +20,11 @@ class CSafeFileW {
   // writing, others may read. Throws CFileExceptionW naming the target; every later failure of
   // the file names the target too (the temporary is no name the user knows).
   CFileW& Open();
+  // Open for a target the caller has just found missing. Where the system makes files with no
+  // name (Linux), the file has none until Commit names it after the target: nothing else ever
+  // appears in the folder, and nothing is left behind whatever happens. A file of the target's
+  // name that appeared meanwhile is still replaced, as with Open. Elsewhere the same as Open.
+  CFileW& OpenForNew();
   CFileW& File() { return m_file; }
   // Closes the temporary (flushing it to the disk first when it replaces a file) and renames it
   // over the target. Throws CFileExceptionW naming the
@@ -34,8 +39,11 @@ class CSafeFileW {
   const std::wstring& TemporaryPath() const { return m_temporary; }
 
  private:
+  bool LinkAsTarget();  // false when the target's name is taken
+
   std::wstring m_target;
   std::wstring m_temporary;  // empty when there is none
+  bool m_unnamed = false;    // the file has no name yet (OpenForNew)
   CFileW m_file;
 };
 

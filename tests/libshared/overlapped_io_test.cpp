@@ -182,36 +182,74 @@ TEST(OverlappedIo, FilePrefetchKeepsOrderBudgetAndFailures) {
   }
 }
 
-// Steps run one after another on another thread, in the order handed; a failure comes back at
-// the next hand-over (the step handed then does not run) or at Drain; destruction waits for the
-// pending step.
-TEST(OverlappedIo, FinishBehindRunsStepsInOrderAndHandsBackFailures) {
-  std::vector<int> done;
-  const std::thread::id caller = std::this_thread::get_id();
-  bool elsewhere = true;
-  {
-    vpk::FinishBehind finish;
-    for (int i = 0; i < 5; ++i) {
-      finish.Hand([&, i] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Tasks run once each, off the caller's thread, on helpers numbered in range; one helper runs them
+// in the order added; Pending knows a key until its task has ended; Drain waits for all.
+TEST(OverlappedIo, TaskCrewRunsEveryTaskOnceAndDrains) {
+  for (const std::size_t helpers : {1u, 3u}) {
+    SCOPED_TRACE(helpers);
+    std::mutex mutex;
+    std::vector<int> ran;
+    bool elsewhere = true, inRange = true;
+    const std::thread::id caller = std::this_thread::get_id();
+    vpk::TaskCrew crew(helpers, 4, 100);
+    for (int i = 0; i < 50; ++i) {
+      // Task 7 is slow: its key stays pending while the tasks after it are added.
+      crew.Add(static_cast<std::uint64_t>(i), i % 3 == 0 ? 60 : 1, [&, i](std::size_t helper) {
+        if (i == 7) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard<std::mutex> lock(mutex);
+        ran.push_back(i);
         elsewhere = elsewhere && std::this_thread::get_id() != caller;
-        done.push_back(i);
+        inRange = inRange && helper < helpers;
+      });
+      if (i == 9) {
+        EXPECT_TRUE(crew.Pending(7));
+      }
+    }
+    EXPECT_FALSE(crew.Pending(1000));
+    crew.Drain();
+    EXPECT_FALSE(crew.Pending(7));
+    EXPECT_FALSE(crew.Pending(49));
+    std::vector<int> expected;
+    for (int i = 0; i < 50; ++i) expected.push_back(i);
+    if (helpers != 1) std::sort(ran.begin(), ran.end());
+    EXPECT_EQ(ran, expected);
+    EXPECT_TRUE(elsewhere);
+    EXPECT_TRUE(inRange);
+  }
+}
+
+// A failing task stops the crew: the tasks after it are dropped and its exception comes back from
+// every later call. Destroying a crew waits for every task added, the batch being filled too.
+TEST(OverlappedIo, TaskCrewHandsBackTheFirstFailureAndDropsTheRest) {
+  std::atomic<int> ran{0};
+  std::atomic<bool> go{false};
+  {
+    vpk::TaskCrew crew(1, 2);
+    crew.Add(0, 0, [&](std::size_t) {
+      while (!go) std::this_thread::yield();
+      ++ran;
+    });
+    crew.Add(1, 0, [](std::size_t) { throw DiskFull(); });
+    crew.Add(2, 0, [&](std::size_t) { ++ran; });
+    crew.Add(3, 0, [&](std::size_t) { ++ran; });
+    go = true;
+    EXPECT_THROW(crew.Drain(), DiskFull);
+    EXPECT_THROW(crew.Add(4, 0, [&](std::size_t) { ++ran; }), DiskFull);
+    EXPECT_THROW(crew.Drain(), DiskFull);
+  }
+  EXPECT_EQ(ran.load(), 1);
+
+  // A crew left early (its caller cancelled, say) still runs what was added.
+  {
+    vpk::TaskCrew crew(2, 3);
+    for (int i = 0; i < 7; ++i) {
+      crew.Add(static_cast<std::uint64_t>(i), 0, [&](std::size_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ++ran;
       });
     }
-    finish.Drain();
-    EXPECT_EQ(done, (std::vector<int>{0, 1, 2, 3, 4}));
-    finish.Hand([] { throw DiskFull(); });
-    EXPECT_THROW(finish.Hand([&] { done.push_back(99); }), DiskFull);
-    finish.Drain();
-    finish.Hand([] { throw DiskFull(); });
-    EXPECT_THROW(finish.Drain(), DiskFull);
-    finish.Hand([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      done.push_back(5);
-    });
   }
-  EXPECT_EQ(done, (std::vector<int>{0, 1, 2, 3, 4, 5}));
-  EXPECT_TRUE(elsewhere);
+  EXPECT_EQ(ran.load(), 8);
 }
 
 }  // namespace

@@ -304,6 +304,33 @@ TEST_F(ContainerFormat, SafeFileReplacesOnlyOnCommit) {
   EXPECT_TRUE(file.TemporaryPath().empty());
 }
 
+// A file for a missing target shows nowhere until Commit gives it the target's name (where the
+// system can; elsewhere it is a temporary sibling like Open's). A file of that name that appeared
+// meanwhile is replaced all the same; one dropped without Commit leaves nothing.
+TEST_F(ContainerFormat, SafeFileForANewTarget) {
+  const auto entries = [&] {
+    return std::distance(fs::directory_iterator(m_root), fs::directory_iterator());
+  };
+  const fs::path target = m_root / "new.bin";
+  for (const bool appears : {false, true}) {
+    SCOPED_TRACE(appears);
+    fs::remove(target);
+    MFCEx::CSafeFileW file(W(target));
+    file.OpenForNew().Write("fresh", 5);
+    EXPECT_EQ(entries(), file.TemporaryPath().empty() ? 2 : 3);  // in, out (and the temporary)
+    if (appears) WriteAll(target, Text("someone else's"));
+    file.Commit(false);
+    EXPECT_EQ(ReadAll(target), Text("fresh"));
+    EXPECT_EQ(entries(), 3);
+  }
+  fs::remove(target);
+  {
+    MFCEx::CSafeFileW file(W(target));
+    file.OpenForNew().Write("dropped", 7);
+  }
+  EXPECT_EQ(entries(), 2);
+}
+
 // The temporary is no name the user knows: a failure while it is written names the target, and
 // dropping it leaves the target and the folder as they were.
 TEST_F(ContainerFormat, SafeFileFailuresNameTheTarget) {
