@@ -8,6 +8,7 @@
 #include "crypto/compression_stream.h"
 #include "libshared/codepage.h"
 #include "libshared/job_rules.h"
+#include "libshared/durable_writer.h"
 #include "libshared/overlapped_io.h"
 #include "libv1/add_path.h"
 #include "libv1/container_format.h"
@@ -47,16 +48,14 @@ struct SourceItem {
   IndexEntry entry;
 };
 
-// The container's writer: large buffers written behind on a helper thread and sent on to the
-// disk at once (the final flush then has little left); each write counts as done and sends
-// code 4.
+// The container's writer: large buffers written behind on a helper thread, on their way to the
+// disk at once (vpk::DurableWriter: the final flush then has little left); each write counts as
+// done and sends code 4.
 class ContainerWriter {
  public:
   ContainerWriter(mfcex::CFileW& file, JobHost& host, EncryptProgressBlock& block)
-      : m_behind([&file](const std::uint8_t* data, std::size_t n) {
-          file.Write(data, n);
-          file.StartWriteback(file.GetPosition() - n, n);
-        }),
+      : m_durable(file),
+        m_behind([this](const std::uint8_t* data, std::size_t n) { m_durable.Write(data, n); }),
         m_host(host),
         m_block(block) {}
 
@@ -67,11 +66,15 @@ class ContainerWriter {
     if (ContainerAdvanceThrottle().Due()) SendOrCancel(m_host, vpk::PROGRESS_ENC_ADVANCE, &m_block);
   }
   void Write(const Bytes& bytes) { Write(bytes.data(), bytes.size()); }
-  void Flush() { m_behind.Flush(); }
+  void Flush() {
+    m_behind.Flush();
+    m_durable.Finish();
+  }
   std::uint64_t Written() const { return m_written; }
 
  private:
-  vpk::WriteBehind m_behind;
+  vpk::DurableWriter m_durable;
+  vpk::WriteBehind m_behind;  // after m_durable: its thread may use it until it is joined
   JobHost& m_host;
   EncryptProgressBlock& m_block;
   std::uint64_t m_written = 0;

@@ -23,13 +23,22 @@ int FinishJob(JobHost& host, const LibraryError& error, std::uint32_t endCode,
   return vpk::FinishJob(host, error, endCode, path);
 }
 
-BufferedFileSink::BufferedFileSink(MFCEx::CFileW& file, std::size_t capacity, bool startWriteback)
-    : m_writer(
-          [&file, startWriteback](const std::uint8_t* data, std::size_t n) {
-            file.Write(data, n);
-            if (startWriteback) file.StartWriteback(file.GetPosition() - n, n);
+BufferedFileSink::BufferedFileSink(MFCEx::CFileW& file, std::size_t capacity, bool durable)
+    : m_durable(durable ? std::make_unique<vpk::DurableWriter>(file) : nullptr),
+      m_writer(
+          [&file, durable = m_durable.get()](const std::uint8_t* data, std::size_t n) {
+            if (durable != nullptr) {
+              durable->Write(data, n);
+            } else {
+              file.Write(data, n);
+            }
           },
           capacity) {}
+
+void BufferedFileSink::Flush() {
+  m_writer.Flush();
+  if (m_durable) m_durable->Finish();
+}
 
 BufferedFileSource::BufferedFileSource(MFCEx::CFileW& file, std::uint64_t limit,
                                        std::size_t capacity)

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "crypto/byte_stream.h"
+#include "libshared/durable_writer.h"
 #include "libshared/overlapped_io.h"
 #include "libshared/progress_throttle.h"
 #include "libv2/jobs.h"
@@ -48,21 +50,22 @@ class MemorySource final : public vpk::ByteSource {
 constexpr std::size_t kFileBufferLength = 1u << 20;
 
 // Writes through large buffers to a file at its current position; past the first buffer a helper
-// thread writes while the caller fills the next. Flush before touching the file otherwise. With
-// `startWriteback` every written buffer is sent on to the disk at once (for a file that is
-// flushed at the end: the flush then finds little left to do).
+// thread writes while the caller fills the next. Flush before touching the file otherwise. A
+// `durable` file (one flushed at the end) is written through vpk::DurableWriter: the final flush
+// then finds little left to do.
 class BufferedFileSink final : public vpk::ByteSink {
  public:
   explicit BufferedFileSink(MFCEx::CFileW& file, std::size_t capacity = kFileBufferLength,
-                            bool startWriteback = false);
+                            bool durable = false);
   void Write(const void* buffer, std::size_t n) override { m_writer.Write(buffer, n); }
   // Writing in place (vpk::WriteBehind::Reserve).
   std::uint8_t* Reserve(std::size_t least, std::size_t& room) { return m_writer.Reserve(least, room); }
   void Commit(std::size_t n) { m_writer.Commit(n); }
-  void Flush() { m_writer.Flush(); }
+  void Flush();
 
  private:
-  vpk::WriteBehind m_writer;
+  std::unique_ptr<vpk::DurableWriter> m_durable;
+  vpk::WriteBehind m_writer;  // after m_durable: its thread may use it until it is joined
 };
 
 // Reads a file through large buffers, never past `limit` bytes from where it starts; past the

@@ -127,6 +127,10 @@ std::size_t CFileW::ReadAt(std::uint64_t offset, void* buffer, std::size_t count
   return total;
 }
 
+void CFileW::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count) {
+  if (const int err = os::FileWriteAt(m_hFile, offset, buffer, count); err != 0) ThrowError(err);
+}
+
 bool CFileW::SetAttributes(std::uint32_t attributes) {
   const int err = os::FileSetAttributes(m_hFile, attributes);
   if (err == kErrorNotSupported) return false;
@@ -187,6 +191,27 @@ void CFileW::Abort() {
   m_bCloseOnDelete = false;
   m_strFileName.clear();
   m_errorName.clear();
+}
+
+CDirectWriterW::~CDirectWriterW() { Close(); }
+
+void CDirectWriterW::Close() {
+  if (IsOpen()) static_cast<void>(os::FileClose(m_handle));
+  m_handle = os::kNoHandle;
+}
+
+bool CDirectWriterW::Open(const CFileW& file) {
+  if (IsOpen() || !file.IsOpen()) return IsOpen();
+  if (os::FileOpenDirect(file.NativeHandle(), m_handle) != 0) return false;
+  m_errorName = file.ErrorName();
+  return true;
+}
+
+bool CDirectWriterW::WriteAt(std::uint64_t offset, const void* data, std::size_t n) {
+  const int err = os::FileWriteDirectAt(m_handle, offset, data, n);
+  if (err == kErrorNotSupported) return false;
+  if (err != 0) CFileExceptionW::ThrowOsError(err, m_errorName);
+  return true;
 }
 
 bool SharingModesEnforced() { return os::kSharingEnforced; }

@@ -68,6 +68,8 @@ class CFileW {
   virtual std::size_t Read(void* buffer, std::size_t count);
   // Reads at an offset in one call where the system can (the file pointer may move).
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
+  // Writes everything at an offset (the file pointer may move).
+  void WriteAt(std::uint64_t offset, const void* buffer, std::size_t count);
   // Sets the attributes through the open file; false where the system only sets them by path.
   bool SetAttributes(std::uint32_t attributes);
   // All or throws; a write that stores fewer bytes without an OS error is disk full, OS error -1.
@@ -81,6 +83,9 @@ class CFileW {
 
   // The full path of the open file (empty when closed).
   const std::wstring& GetFilePath() const { return m_strFileName; }
+  // The name failures are reported under (SetErrorName, else the path).
+  const std::wstring& ErrorName() const { return m_errorName.empty() ? m_strFileName : m_errorName; }
+  os::NativeHandle NativeHandle() const { return m_hFile; }
   // The name that failures of the open file report when it is not the file's own path: a
   // temporary that stands in for the user's file names that file. Cleared when the file closes.
   void SetErrorName(std::wstring name) { m_errorName = std::move(name); }
@@ -89,14 +94,37 @@ class CFileW {
  private:
   [[noreturn]] void ThrowError(int osError) const;
 
-  const std::wstring& ErrorName() const { return m_errorName.empty() ? m_strFileName : m_errorName; }
-
   os::NativeHandle m_hFile = os::kNoHandle;
   std::wstring m_strFileName;
   std::wstring m_errorName;
 };
 
 // Whether the sharing bits of Open are enforced on this system (they have no POSIX twin).
+// Writes whole pages of an open file past the system's cache straight to the disk (Linux
+// O_DIRECT), where the system and the file's volume allow: for a large file that has to reach the
+// disk anyway, the data skip the copy into the cache and the writeback after it. Offsets, lengths
+// and buffer addresses are multiples of kAlignment. Closed when destroyed.
+class CDirectWriterW {
+ public:
+  static constexpr std::size_t kAlignment = os::kDirectAlignment;
+  CDirectWriterW() = default;
+  ~CDirectWriterW();
+  CDirectWriterW(const CDirectWriterW&) = delete;
+  CDirectWriterW& operator=(const CDirectWriterW&) = delete;
+
+  // False (and nothing open) where direct writing is not available for this file.
+  bool Open(const CFileW& file);
+  bool IsOpen() const { return m_handle != os::kNoHandle; }
+  void Close();
+  // False when the volume refuses a direct write of this shape (write through the file
+  // instead); throws CFileExceptionW naming the file on any other failure (a full disk).
+  bool WriteAt(std::uint64_t offset, const void* data, std::size_t n);
+
+ private:
+  os::NativeHandle m_handle = os::kNoHandle;
+  std::wstring m_errorName;
+};
+
 bool SharingModesEnforced();
 
 }  // namespace QVPKLibV2::MFCEx

@@ -159,6 +159,53 @@ int FileGetLength(NativeHandle handle, std::uint64_t& length) {
 
 int FileFlush(NativeHandle handle) { return ::fsync(Fd(handle)) == 0 ? 0 : MapErrno(errno); }
 
+int FileWriteAt(NativeHandle handle, std::uint64_t offset, const void* buffer, std::size_t count) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const std::size_t want = count - done < kMaxChunk ? count - done : kMaxChunk;
+    const ssize_t put = ::pwrite(Fd(handle), bytes + done, want, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return MapErrno(errno);
+    if (put == 0) return MapErrno(ENOSPC);
+    done += static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+int FileOpenDirect(NativeHandle file, NativeHandle& direct) {
+  direct = kNoHandle;
+#if defined(O_DIRECT)
+  const std::string self = "/proc/self/fd/" + std::to_string(Fd(file));
+  int fd = -1;
+  do {
+    fd = ::open(self.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return kErrorNotSupported;  // no /proc, or a volume without direct writes (tmpfs)
+  direct = fd;
+  return 0;
+#else
+  static_cast<void>(file);
+  return kErrorNotSupported;
+#endif
+}
+
+int FileWriteDirectAt(NativeHandle direct, std::uint64_t offset, const void* buffer,
+                      std::size_t count) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const std::size_t want = count - done < kMaxChunk ? count - done : kMaxChunk;
+    const ssize_t put = ::pwrite(Fd(direct), bytes + done, want, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EINVAL) return kErrorNotSupported;  // not a shape this volume takes
+    if (put < 0) return MapErrno(errno);
+    if (put == 0 || static_cast<std::size_t>(put) % kDirectAlignment != 0) return MapErrno(ENOSPC);
+    done += static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
 int FileSetAttributes(NativeHandle handle, std::uint32_t attributes) {
   struct stat st {};
   if (::fstat(Fd(handle), &st) != 0) return MapErrno(errno);

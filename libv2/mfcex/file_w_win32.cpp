@@ -129,6 +129,31 @@ void FileStartWriteback(NativeHandle, std::uint64_t, std::uint64_t) {}
 
 int FileSetAttributes(NativeHandle, std::uint32_t) { return kErrorNotSupported; }
 
+int FileWriteAt(NativeHandle handle, std::uint64_t offset, const void* buffer, std::size_t count) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    DWORD put = 0;
+    const auto want = static_cast<DWORD>(count - done < kMaxChunk ? count - done : kMaxChunk);
+    if (!::WriteFile(Handle(handle), bytes + done, want, &put, &at)) return FailedCallError();
+    if (put == 0) return kErrorDiskFull;
+    done += put;
+  }
+  return 0;
+}
+
+int FileOpenDirect(NativeHandle, NativeHandle& direct) {
+  direct = kNoHandle;
+  return kErrorNotSupported;
+}
+
+int FileWriteDirectAt(NativeHandle, std::uint64_t, const void*, std::size_t) {
+  return kErrorNotSupported;
+}
+
 int FileCreateUnnamed(const std::wstring&, NativeHandle& handle) {
   handle = kNoHandle;
   return kErrorNotSupported;

@@ -48,6 +48,16 @@ void FileStartWriteback(NativeHandle handle, std::uint64_t offset, std::uint64_t
 int FileCreateUnnamed(const std::wstring& folderFullPath, NativeHandle& handle);
 // Gives such a file its name; kErrorAlreadyExists when the name is taken (nothing is replaced).
 int FileLinkUnnamed(NativeHandle handle, const std::wstring& fullPath);
+// Writes everything at an offset, wherever the file pointer is (which may move).
+int FileWriteAt(NativeHandle handle, std::uint64_t offset, const void* buffer, std::size_t count);
+// A second handle on an open file that writes past the system's cache straight to the disk
+// (Linux: O_DIRECT), where the system and the volume allow; kErrorNotSupported elsewhere.
+// Direct writes need offsets, lengths and buffer addresses that are multiples of
+// kDirectAlignment; one the volume refuses for its shape returns kErrorNotSupported too.
+constexpr std::size_t kDirectAlignment = 4096;
+int FileOpenDirect(NativeHandle file, NativeHandle& direct);
+int FileWriteDirectAt(NativeHandle direct, std::uint64_t offset, const void* buffer,
+                      std::size_t count);
 // The attributes of an open file, where the system sets them through a handle (POSIX: the
 // read-only attribute is the write permission); kErrorNotSupported where only a path will do.
 int FileSetAttributes(NativeHandle handle, std::uint32_t attributes);

@@ -4,11 +4,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
 
 #include "crypto/compression_stream.h"
+#include "libshared/durable_writer.h"
 #include "libv2/mfcex/file_exception_w.h"
 #include "libv2/mfcex/file_find_w.h"
 #include "libv2/mfcex/file_times.h"
@@ -480,6 +483,48 @@ TEST_F(FileLayer, FoldersDeletesAndReplacingRenames) {
   EXPECT_THROW(DeleteFileW(folder), CFileExceptionW);
   RemoveFolderW(folder);
   EXPECT_FALSE(PathExistsW(folder));
+}
+
+}  // namespace
+
+namespace {
+
+// A durable file's bytes are exactly what was written, in runs that start anywhere (an unaligned
+// head, whole stages, a tail), across Finish and a move of the position, with direct writing
+// (where the test folder's volume takes it) and without (a volume that refuses it: tmpfs).
+TEST_F(FileLayer, DurableWriterWritesExactlyWhatItIsGiven) {
+  std::vector<fs::path> folders{m_root};
+  if (fs::is_directory("/dev/shm")) folders.push_back("/dev/shm");
+  for (const fs::path& folder : folders) {
+    SCOPED_TRACE(folder.string());
+    const fs::path path = folder / ("vpk_durable_" + m_root.filename().string());
+    std::string expected(5 * 8192 + 5000, '\0');
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>(i * 7 + i / 4096);
+    {
+      CFileW file(path.wstring(), CFileW::modeCreate | CFileW::modeReadWrite);
+      file.Write(expected.data(), 100);  // a head written before, as a container's signature
+      vpk::DurableWriter writer(file, 8192);
+      std::size_t at = 100;
+      for (const std::size_t piece : {1u, 4000u, 9000u, 16384u, 333u}) {
+        writer.Write(reinterpret_cast<const std::uint8_t*>(expected.data()) + at, piece);
+        at += piece;
+      }
+      writer.Finish();
+      EXPECT_EQ(file.GetPosition(), at);
+      // Back to the start, as a compressed container's index is written last.
+      file.Seek(40, CFileW::begin);
+      writer.Write(reinterpret_cast<const std::uint8_t*>(expected.data()) + 40, 60);
+      writer.Finish();
+      file.Seek(static_cast<std::int64_t>(at), CFileW::begin);
+      writer.Write(reinterpret_cast<const std::uint8_t*>(expected.data()) + at, expected.size() - at);
+      writer.Finish();
+      file.Close();
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(written == expected) << written.size() << " bytes";
+    fs::remove(path);
+  }
 }
 
 }  // namespace
