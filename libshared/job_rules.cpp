@@ -89,25 +89,26 @@ RestoreTimes TimesOf(const AttributeData& a) {
   return t;
 }
 
-void FinishRestoredFile(mfcex::CSafeFileW& output, const RestoreTimes& times,
-                        std::uint32_t attributes, bool replacing) {
+void RestoreFileAt(const std::wstring& path, const RestoreTimes& times, std::uint32_t attributes,
+                   const std::function<void(mfcex::CFileW&)>& write) {
+  mfcex::CSafeFileW output(path);
+  mfcex::CFileW& file = output.OpenForNew();
+  // A named temporary replaces whatever is there by its rename: the target is checked first.
+  const bool unnamed = output.IsUnnamed();
+  bool replacing = !unnamed && RefuseReadOnlyTarget(path);
+  write(file);
   try {
-    output.File().SetFileTime(times.Get(0), times.Get(1), times.Get(2));
+    file.SetFileTime(times.Get(0), times.Get(1), times.Get(2));
   } catch (const mfcex::CFileExceptionW&) {  // times the system refuses are left as they are
   }
   // Through the open file where the system can (no second look-up of the path), else by path
   // once the file has its name.
-  const bool set = output.File().SetAttributes(attributes);
-  output.Commit(replacing);
-  if (!set) mfcex::SetAttributesW(output.TargetPath(), attributes);
-}
-
-void WriteRestoredFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes,
-                       const RestoreTimes& times, std::uint32_t attributes, bool replacing) {
-  mfcex::CSafeFileW output(path);
-  mfcex::CFileW& file = replacing ? output.Open() : output.OpenForNew();
-  file.Write(bytes.data(), bytes.size());
-  FinishRestoredFile(output, times, attributes, replacing);
+  const bool set = file.SetAttributes(attributes);
+  if (!unnamed || !output.CommitIfNew()) {
+    if (unnamed) replacing = RefuseReadOnlyTarget(path);  // something is there after all
+    output.Commit(replacing);
+  }
+  if (!set) mfcex::SetAttributesW(path, attributes);
 }
 
 bool RefuseReadOnlyTarget(const std::wstring& path) {

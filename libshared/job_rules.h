@@ -6,6 +6,7 @@
 // its ANSI paths, so a double-byte character is never cut at a trail byte that looks like "\".
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,15 +77,14 @@ struct RestoreTimes {
 // The three times of an attribute data block, all present.
 RestoreTimes TimesOf(const AttributeData& data);
 
-// The last steps of a restored file whose data are written: its times (times the system refuses
-// are left as they are), its name (`replacing`: whether a file of that name exists) and its
-// attributes.
-void FinishRestoredFile(QVPKLibV2::MFCEx::CSafeFileW& output, const RestoreTimes& times,
-                        std::uint32_t attributes, bool replacing);
-// A restored file whose data are all in memory, written and finished in one go (a new file has no
-// name until it is complete, where the system allows).
-void WriteRestoredFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes,
-                       const RestoreTimes& times, std::uint32_t attributes, bool replacing);
+// Restores one file at `path`: `write` writes its data into the open file; then its times (times
+// the system refuses are left as they are), its attributes and its name. The file is written
+// under no name, or a temporary one, and replaces what is at `path` only when complete. An
+// existing read-only file or a folder there refuses it (RefuseReadOnlyTarget); where the system
+// makes files without a name, the target is looked at only then, by naming the file: the usual
+// case, nothing there, costs no look-up before.
+void RestoreFileAt(const std::wstring& path, const RestoreTimes& times, std::uint32_t attributes,
+                   const std::function<void(QVPKLibV2::MFCEx::CFileW&)>& write);
 
 // The overwrite decision of one job (AO 0: ask; 1: overwrite; 2: ask only when the existing file
 // is newer, by whole seconds of last write time).

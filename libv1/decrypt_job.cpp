@@ -132,16 +132,16 @@ class DecryptJob {
       } else if (!ShouldWrite(path, entry)) {
         m_block.doneBytes += entry.Size();
       } else if (IsWholeFile(entry)) {
-        const bool replacing = vpk::RefuseReadOnlyTarget(path);
         // Counted as the chunks it stands for: code 14 after each, throttled.
         for (std::uint64_t done = 0; done < entry.Size(); done += kChunkLength) {
           CountRestored(m_host, m_block,
                         static_cast<std::size_t>(std::min<std::uint64_t>(kChunkLength, entry.Size() - done)));
         }
         // Once handed over, the file is restored even when the job is cancelled before its end.
-        crew.Add(key, entry.Size(), [this, &helpers, &entry, path, replacing](std::size_t h) {
-          vpk::WriteRestoredFile(path, DecipherWhole(entry, helpers[h]), TimesOf(entry),
-                                 entry.attributeData.attributes, replacing);
+        crew.Add(key, entry.Size(), [this, &helpers, &entry, path](std::size_t h) {
+          const Bytes bytes = DecipherWhole(entry, helpers[h]);
+          vpk::RestoreFileAt(path, TimesOf(entry), entry.attributeData.attributes,
+                             [&bytes](mfcex::CFileW& file) { file.Write(bytes.data(), bytes.size()); });
         });
       } else {
         crew.Flush();  // the helpers go on with the small files before this one meanwhile
@@ -179,18 +179,17 @@ class DecryptJob {
 
   // Restores one file streamed from the container.
   void RestoreFile(const std::wstring& path, const IndexEntry& entry, vpk::StreamBuffers& buffers) {
-    const bool replacing = vpk::RefuseReadOnlyTarget(path);
-    mfcex::CSafeFileW output(path);
-    mfcex::CFileW& file = replacing ? output.Open() : output.OpenForNew();
-    const std::uint64_t size = entry.Size();
-    if (size != 0) {
+    // A read-only file (or a folder) there refuses it before a large file is written for nothing.
+    static_cast<void>(vpk::RefuseReadOnlyTarget(path));
+    vpk::RestoreFileAt(path, TimesOf(entry), entry.attributeData.attributes, [&](mfcex::CFileW& file) {
+      const std::uint64_t size = entry.Size();
+      if (size == 0) return;
       file.SetLength(size);
       file.SeekToBegin();
       RestoreSink sink(file, m_host, m_block);
       DecipherFileData(*m_container, m_contents, entry, buffers, sink);
       sink.Flush();
-    }
-    vpk::FinishRestoredFile(output, TimesOf(entry), entry.attributeData.attributes, replacing);
+    });
   }
 
   const JobRequest& m_request;

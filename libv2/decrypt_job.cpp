@@ -159,15 +159,14 @@ class DecryptJob {
       } else if (!ShouldWrite(path, entry)) {
         m_block.doneBytes += entry.info.size;
       } else if (IsWholeFile(entry)) {
-        // The file is re-created, not updated: a read-only one (or a folder) refuses that.
-        const bool replacing = vpk::RefuseReadOnlyTarget(path);
         m_block.doneBytes += entry.info.size;
         m_block.itemDoneBytes += entry.info.size;
         if (DecryptAdvanceThrottle().Due()) SendOrCancel(m_host, vpk::PROGRESS_DEC_ADVANCE, &m_block);
         // Once handed over, the file is restored even when the job is cancelled before its end.
-        crew.Add(key, entry.info.size, [this, &helpers, &entry, path, replacing](std::size_t h) {
-          vpk::WriteRestoredFile(path, DecipherWhole(entry, helpers[h]), TimesOf(entry),
-                                 AttributesOf(entry), replacing);
+        crew.Add(key, entry.info.size, [this, &helpers, &entry, path](std::size_t h) {
+          const std::vector<std::uint8_t> bytes = DecipherWhole(entry, helpers[h]);
+          vpk::RestoreFileAt(path, TimesOf(entry), AttributesOf(entry),
+                             [&bytes](CFileW& file) { file.Write(bytes.data(), bytes.size()); });
         });
       } else {
         crew.Flush();  // the helpers go on with the small files before this one meanwhile
@@ -246,10 +245,14 @@ class DecryptJob {
 
   // Restores one file streamed from the container.
   void RestoreFile(const std::wstring& path, const IndexEntry& entry, vpk::StreamBuffers& buffers) {
-    // The file is re-created, not updated: a read-only one (or a folder) refuses that.
-    const bool replacing = vpk::RefuseReadOnlyTarget(path);
-    MFCEx::CSafeFileW output(path);
-    CFileW& file = replacing ? output.Open() : output.OpenForNew();
+    // The file is re-created, not updated: a read-only one (or a folder) refuses that, before
+    // a large file is written for nothing.
+    static_cast<void>(vpk::RefuseReadOnlyTarget(path));
+    vpk::RestoreFileAt(path, TimesOf(entry), AttributesOf(entry),
+                       [&](CFileW& file) { WriteStreamed(file, entry, buffers); });
+  }
+
+  void WriteStreamed(CFileW& file, const IndexEntry& entry, vpk::StreamBuffers& buffers) {
     const std::uint64_t size = entry.info.size;
     if (size != 0) {
       if (size > kReserveFrom) {  // a large file claims its space before it is written
@@ -271,7 +274,6 @@ class DecryptJob {
     } else if (m_contents.compressed && entry.storedSize != 0) {
       throw UVXFile::kFormatError;
     }
-    vpk::FinishRestoredFile(output, TimesOf(entry), AttributesOf(entry), replacing);
   }
 
   const JobRequest& m_request;

@@ -81,23 +81,27 @@ CFileW& CSafeFileW::OpenForNew() {
   return Open();
 }
 
+bool CSafeFileW::CommitIfNew() {
+  if (!m_unnamed || !LinkAsTarget()) return false;
+  m_unnamed = false;
+  try {
+    m_file.Close();
+  } catch (...) {  // the new file is not what it should be: it goes again
+    try {
+      DeleteFileW(m_target);
+    } catch (...) {
+    }
+    throw;
+  }
+  return true;
+}
+
 void CSafeFileW::Commit() { Commit(PathExistsW(m_target)); }
 
 void CSafeFileW::Commit(bool replacing) {
   if (m_unnamed) {
+    if (!replacing && CommitIfNew()) return;
     m_unnamed = false;
-    if (!replacing && LinkAsTarget()) {
-      try {
-        m_file.Close();
-      } catch (...) {  // the new file is not what it should be: it goes again
-        try {
-          DeleteFileW(m_target);
-        } catch (...) {
-        }
-        throw;
-      }
-      return;
-    }
     // The target exists: the file gets a temporary name and replaces it as a named one would.
     for (int attempt = 0;; ++attempt) {
       m_temporary = TemporarySibling(m_target);

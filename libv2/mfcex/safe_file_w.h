@@ -32,6 +32,11 @@ class CSafeFileW {
   void Commit();
   // The same when the caller knows whether the target exists (it asked just before).
   void Commit(bool replacing);
+  // Whether the file opened by OpenForNew has no name yet.
+  bool IsUnnamed() const { return m_unnamed; }
+  // For a file without a name: names it after the target and closes it when no file of that name
+  // exists (true); false, with nothing done, when one does (Commit(true) then replaces it).
+  bool CommitIfNew();
   // Closes and removes the temporary; never throws.
   void Discard() noexcept;
 
