@@ -520,8 +520,11 @@ TEST_F(FileLayer, DurableWriterWritesExactlyWhatItIsGiven) {
       writer.Finish();
       file.Close();
     }
-    std::ifstream in(path, std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string written;
+    {
+      std::ifstream in(path, std::ios::binary);
+      written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     EXPECT_TRUE(written == expected) << written.size() << " bytes";
     fs::remove(path);
   }
