@@ -9,7 +9,8 @@
 # fastest enciphering peer of each data set and direction.
 #
 # vaultpak's packs are durable (the container is flushed to the disk before it reports success);
-# the peers' are not. Page cache stays warm.
+# the peers' are not. Page cache warm: the sources, and every extraction's container (read once
+# before the timed run, as vaultpak writes its containers past the cache).
 #
 # Usage: bench/peers.sh [WORKDIR]   (default build/bench-peers; needs about 6 GB free)
 # Environment: RUNS (3); ONLY, an extended regular expression over "DATA TOOL OP" that limits the
@@ -95,6 +96,12 @@ measure() {
   local data=$1 tool=$2 op=$3 bytes=$4 prepare=$5 command=$6
   wanted "$data" "$tool" "$op" || return 0
   bash -c "$prepare"
+  # Every extraction starts from its container in the page cache: vaultpak writes containers past
+  # the cache (straight to the disk), the peers through it.
+  if [ "$op" = extract ]; then
+    local f
+    for f in out.vpak out.7z out.enc out.gpg out.age out.tar; do [ -f "$f" ] && cat "$f" > /dev/null; done
+  fi
   settle
   /usr/bin/time -f '%e %M' -o time.out bash -c "$command" >/dev/null 2>run.err || {
     echo "failed: $tool $op on $data:" >&2; cat run.err >&2; exit 1; }

@@ -100,16 +100,13 @@ std::uint64_t EncryptPlainInPlace(std::vector<std::uint8_t>& bytes, std::uint64_
   return bytes.size();
 }
 
-std::uint64_t DeflateEncryptStream(ByteSource& source, std::uint64_t sourceLength, ByteSink& sink,
-                                   std::uint64_t entryId, const StreamCipher& cipher,
-                                   StreamBuffers& buffers, StreamTable& table) {
-  StreamContext context(cipher, entryId);
-  if (sourceLength == 0) {
-    table[entryId] = 0;
-    return 0;
+std::uint64_t DeflateBlocks(ByteSource& source, std::uint64_t sourceLength, std::size_t blockLength,
+                            StreamBuffers& buffers, const BlockEmitter& emit) {
+  if (sourceLength == 0) return 0;
+  if (blockLength == 0 || buffers.input.empty() || buffers.output.size() % blockLength != 0 ||
+      buffers.output.empty() || buffers.input.size() > UINT_MAX || buffers.output.size() > UINT_MAX) {
+    throw static_cast<CipherError>(CipherFault::kBadBlockLength);
   }
-  context.RequireWholeBlocks(buffers.input);
-  context.RequireWholeBlocks(buffers.output);
   std::uint8_t* const in = buffers.input.data();
   std::uint8_t* const out = buffers.output.data();
   const std::size_t inSize = buffers.input.size();
@@ -121,7 +118,6 @@ std::uint64_t DeflateEncryptStream(ByteSource& source, std::uint64_t sourceLengt
   int flush = Z_NO_FLUSH;
   std::uint64_t unread = sourceLength;
   std::uint64_t compressed = 0;
-  std::uint64_t stored = 0;
   int status = Z_OK;
   for (;;) {
     if (z->avail_in == 0 && flush == Z_NO_FLUSH) {
@@ -138,10 +134,8 @@ std::uint64_t DeflateEncryptStream(ByteSource& source, std::uint64_t sourceLengt
     status = deflate(z.get(), flush);
     if (status != Z_OK) break;
     if (z->avail_out != 0) continue;
-    context.Encrypt(out, outSize);
-    sink.Write(out, outSize);
+    emit(out, outSize);
     compressed += outSize;
-    stored += outSize;
     z->next_out = out;
     z->avail_out = static_cast<uInt>(outSize);
   }
@@ -149,14 +143,29 @@ std::uint64_t DeflateEncryptStream(ByteSource& source, std::uint64_t sourceLengt
 
   const std::size_t tail = outSize - z->avail_out;
   if (tail > 0) {
-    const std::size_t padded = context.RoundUp(tail);
+    const std::size_t padded = (tail + blockLength - 1) / blockLength * blockLength;
     std::memset(out + tail, 0, padded - tail);
-    context.Encrypt(out, padded);
-    sink.Write(out, padded);
+    emit(out, padded);
     compressed += tail;
-    stored += padded;
   }
-  table[entryId] = compressed;
+  return compressed;
+}
+
+std::uint64_t DeflateEncryptStream(ByteSource& source, std::uint64_t sourceLength, ByteSink& sink,
+                                   std::uint64_t entryId, const StreamCipher& cipher,
+                                   StreamBuffers& buffers, StreamTable& table) {
+  StreamContext context(cipher, entryId);
+  if (sourceLength != 0) {
+    context.RequireWholeBlocks(buffers.input);
+    context.RequireWholeBlocks(buffers.output);
+  }
+  std::uint64_t stored = 0;
+  table[entryId] = DeflateBlocks(source, sourceLength, context.Block(), buffers,
+                                 [&](std::uint8_t* blocks, std::size_t n) {
+                                   context.Encrypt(blocks, n);
+                                   sink.Write(blocks, n);
+                                   stored += n;
+                                 });
   return stored;
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -90,6 +91,15 @@ std::uint64_t EncryptPlainInPlace(std::vector<std::uint8_t>& bytes, std::uint64_
 // Compressed length (bytes of zlib data before padding) of every compressed stream a job wrote,
 // by entry id.
 using StreamTable = std::map<std::uint64_t, std::uint64_t>;
+
+// Compresses sourceLength bytes of `source` (reading no more; a source that ends sooner is
+// kCompression) and hands the zlib stream to `emit` in whole blocks of `blockLength`, the last one
+// zero-padded, in order; `emit` may change the bytes it is given. Returns the compressed length
+// (before padding). The cipher is the caller's: DeflateEncryptStream enciphers as it goes, a job
+// may encipher on another thread while the next blocks are compressed.
+using BlockEmitter = std::function<void(std::uint8_t* blocks, std::size_t n)>;
+std::uint64_t DeflateBlocks(ByteSource& source, std::uint64_t sourceLength, std::size_t blockLength,
+                            StreamBuffers& buffers, const BlockEmitter& emit);
 
 // Compresses sourceLength bytes of `source` and appends them enciphered to `sink`. Records the
 // compressed length under entryId in `table` and returns the stored length (the bytes appended:

@@ -436,16 +436,35 @@ class EncryptJob {
     return stored;
   }
 
-  std::uint64_t Encipher(SourceItem& item, vpk::ByteSource& source, vpk::ByteSink& sink,
+  // A large file compressed here while the blocks before are enciphered (into the container's
+  // write buffers) on a helper thread: the cipher's time hides behind zlib's. The same bytes as
+  // DeflateEncryptStream.
+  std::uint64_t Encipher(SourceItem& item, vpk::ByteSource& source, BufferedFileSink& sink,
                          vpk::StreamBuffers& buffers) {
     ProgressSource counted(source, m_host, m_block);
     const std::uint64_t size = item.entry.info.size;
-    const std::uint64_t id = item.entry.info.entryId;
-    if (!m_request.compress) return vpk::EncryptPlainStream(counted, size, sink, id, m_cipher, buffers);
-    vpk::StreamTable table;
-    const std::uint64_t stored =
-        vpk::DeflateEncryptStream(counted, size, sink, id, m_cipher, buffers, table);
-    item.entry.storedSize = table[id];
+    vpk::EntryCipher cipher(m_cipher, item.entry.info.entryId);
+    const std::size_t block = cipher.Block();
+    vpk::WriteBehind behind(
+        [&](const std::uint8_t* data, std::size_t n) {  // n is whole blocks
+          while (n != 0) {
+            std::size_t room = 0;
+            std::uint8_t* out = sink.Reserve(block, room);
+            const std::size_t step = std::min(n, room - room % block);
+            cipher.Encrypt(data, out, step);
+            sink.Commit(step);
+            data += step;
+            n -= step;
+          }
+        },
+        kFileBufferLength);
+    std::uint64_t stored = 0;
+    item.entry.storedSize = vpk::DeflateBlocks(counted, size, block, buffers,
+                                               [&](std::uint8_t* blocks, std::size_t n) {
+                                                 behind.Write(blocks, n);
+                                                 stored += n;
+                                               });
+    behind.Flush();
     return stored;
   }
 

@@ -75,12 +75,22 @@ TEST_F(Jobs, RoundTripsTreesWithAndWithoutCompression) {
 
 // Small files are read and enciphered on helper threads; however many there are, the container
 // holds the same bytes in the same order as with one, and the progress messages are the same.
-// A file larger than one buffer (enciphered between the read and write buffers) round-trips.
+// Files larger than one buffer (enciphered between the read and write buffers, or compressed while
+// the blocks before are enciphered) round-trip.
 TEST_F(Jobs, HelperThreadsWriteTheSameContainerAsOne) {
   MakeSampleTree();
   Bytes large((3u << 20) / 2 + 5);
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 13 + i / 509);
   WriteAll(In("top/large.bin"), large);
+  // One that does not compress: its compressed stream spans several write buffers, enciphered on
+  // a helper thread while the next ones are compressed.
+  Bytes noise((5u << 20) / 2 + 3);
+  std::uint32_t state = 12345;
+  for (std::uint8_t& b : noise) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(state >> 24);
+  }
+  WriteAll(In("top/noise.bin"), noise);
   for (int i = 0; i < 60; ++i) {
     WriteAll(In("top/many/f" + std::to_string(i)), Bytes(static_cast<std::size_t>(i * 97 % 5000), static_cast<std::uint8_t>(i)));
   }
