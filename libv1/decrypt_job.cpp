@@ -138,9 +138,10 @@ class DecryptJob {
                         static_cast<std::size_t>(std::min<std::uint64_t>(kChunkLength, entry.Size() - done)));
         }
         // Once handed over, the file is restored even when the job is cancelled before its end.
-        crew.Add(key, entry.Size(), [this, &helpers, &entry, path](std::size_t h) {
-          const Bytes bytes = DecipherWhole(entry, helpers[h]);
-          vpk::RestoreFileAt(path, TimesOf(entry), entry.attributeData.attributes,
+        const IndexEntry& restored = entry;  // a structured binding cannot be captured in C++17
+        crew.Add(key, entry.Size(), [this, &helpers, &restored, path](std::size_t h) {
+          const Bytes bytes = DecipherWhole(restored, helpers[h]);
+          vpk::RestoreFileAt(path, TimesOf(restored), restored.attributeData.attributes,
                              [&bytes](mfcex::CFileW& file) { file.Write(bytes.data(), bytes.size()); });
         });
       } else {
