@@ -134,7 +134,9 @@ std::vector<std::uint8_t> ReadWholeSource(const SourceItem& item) {
   const auto size = static_cast<std::size_t>(item.entry.info.size);
   // One byte more than planned is asked for: a file that is longer or shorter than planned
   // shows it at once.
-  std::vector<std::uint8_t> bytes(size + 1);
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(size + kMaxBlockLength);  // room for the padding to a whole block: no copy later
+  bytes.resize(size + 1);
   if (source.Read(bytes.data(), size + 1) != size) throw UVXFile::kStreamError;
   bytes.resize(size);
   return bytes;

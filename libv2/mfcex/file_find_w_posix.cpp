@@ -62,10 +62,11 @@ int ReadMatch(FindState& state, FindEntry& entry) {
     // The same query as the attribute data of a path (birth time where the file system keeps
     // one), so that what a search finds and what is asked of the path agree.
     struct statx sx {};
-    const std::string path = state.folder + d->d_name;
+    // Relative to the open folder: no walk of the whole path per entry.
+    const int folder = ::dirfd(state.dir);
     constexpr unsigned kMask = STATX_BASIC_STATS | STATX_BTIME;
-    if (::statx(AT_FDCWD, path.c_str(), 0, kMask, &sx) != 0 &&
-        ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) {
+    if (::statx(folder, d->d_name, 0, kMask, &sx) != 0 &&
+        ::statx(folder, d->d_name, AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) {
       continue;  // vanished
     }
     const auto ts = [](const struct statx_timestamp& t) {
