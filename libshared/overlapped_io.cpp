@@ -275,12 +275,18 @@ void FilePrefetch::Run(std::size_t worker) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_waitingBytes += loaded.bytes.size();
-      // Only the result the caller waits for (the front) is worth waking it for.
-      wake = m_takerWaiting && position == m_taken;
+      ++m_ready;
       m_window[position - m_taken] = std::move(loaded);
+      wake = m_takerWaiting && RunReady();
     }
     if (wake) m_loaded.notify_one();
   }
+}
+
+bool FilePrefetch::RunReady() const {
+  constexpr std::size_t kRun = 16;
+  return !m_window.empty() && m_window.front().ready &&
+         (m_ready >= kRun || m_claimed == m_keys.size() || m_waitingBytes >= m_budget / 2);
 }
 
 std::vector<std::uint8_t> FilePrefetch::Take(std::size_t key) {
@@ -296,17 +302,21 @@ FilePrefetch::Loaded FilePrefetch::Next(std::size_t key) {
   bool wake = false;
   {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_takerWaiting = true;
-    m_loaded.wait(lock, [&] {
-      return (!m_window.empty() && m_window.front().ready) ||
-             (m_window.empty() && m_claimed == m_keys.size());
-    });
-    m_takerWaiting = false;
+    if (m_window.empty() || !m_window.front().ready) {
+      // Once it has to wait, the caller waits for a run of results rather than the next one
+      // alone: one wake-up for many small files.
+      m_takerWaiting = true;
+      m_loaded.wait(lock, [&] {
+        return RunReady() || (m_window.empty() && m_claimed == m_keys.size());
+      });
+      m_takerWaiting = false;
+    }
     // Keys come in the caller's order; anything else is a caller's mistake, not a file's.
     if (m_window.empty() || m_keys[m_taken] != key) throw std::logic_error("prefetch order");
     loaded = std::move(m_window.front());
     m_window.pop_front();
     ++m_taken;
+    --m_ready;
     m_waitingBytes -= loaded.bytes.size();
     // Helpers that wait for room are woken when half the budget is free again, not per file.
     wake = m_loadersWaiting != 0 && (m_waitingBytes <= m_budget / 2 || m_claimed == m_taken);

@@ -162,7 +162,11 @@ class FilePrefetch {
   std::mutex m_mutex;
   std::condition_variable m_loaded;  // the caller waits here for the next result
   std::condition_variable m_room;    // helpers wait here for room in the budget
+  // With the mutex held: the front result is in and the caller is worth waking for it (a run of
+  // results is in, or no more will come soon).
+  bool RunReady() const;
   bool m_takerWaiting = false;
+  std::size_t m_ready = 0;  // results in the window that are in
   std::size_t m_loadersWaiting = 0;
   std::deque<Loaded> m_window;  // keys from m_taken on, claimed by a helper, in key order
   std::size_t m_taken = 0;      // position in m_keys of the next Take
