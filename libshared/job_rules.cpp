@@ -2,7 +2,6 @@
 
 #include <cwctype>
 
-#include <algorithm>
 
 #include "libv2/mfcex/os.h"
 
@@ -58,14 +57,6 @@ std::wstring OutputRoot(const std::wstring& outputFolder, const std::wstring& co
     if (dot != std::wstring::npos) stem.erase(dot);
   }
   return JoinPath(outputFolder, stem.empty() ? name : stem);
-}
-
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-           return std::towlower(static_cast<std::wint_t>(x)) ==
-                  std::towlower(static_cast<std::wint_t>(y));
-         });
 }
 
 std::uint64_t PathKey(const std::wstring& path) {

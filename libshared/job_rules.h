@@ -62,9 +62,8 @@ std::wstring OutputRoot(const std::wstring& outputFolder, const std::wstring& co
 // denied, the path). Returns whether a file exists there (one the job will replace).
 bool RefuseReadOnlyTarget(const std::wstring& path);
 
-// Whether two paths may name the same file: equal but for case (Windows file systems ignore it).
-bool SamePath(const std::wstring& a, const std::wstring& b);
-// A number equal for paths SamePath calls the same (and rarely for others).
+// A number equal for paths that may name the same file, equal but for case (Windows file systems
+// ignore it), and rarely for others.
 std::uint64_t PathKey(const std::wstring& path);
 
 // The times to give a restored file or folder; a time that is not present is left as it is.

@@ -159,18 +159,29 @@ int FileGetLength(NativeHandle handle, std::uint64_t& length) {
 
 int FileFlush(NativeHandle handle) { return ::fsync(Fd(handle)) == 0 ? 0 : MapErrno(errno); }
 
-int FileWriteAt(NativeHandle handle, std::uint64_t offset, const void* buffer, std::size_t count) {
+namespace {
+
+// pwrite(2) until everything is written; 0, or the errno of the failure (ENOSPC when nothing more
+// goes in).
+int WriteAllAt(int fd, std::uint64_t offset, const void* buffer, std::size_t count) {
   const auto* bytes = static_cast<const char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
     const std::size_t want = count - done < kMaxChunk ? count - done : kMaxChunk;
-    const ssize_t put = ::pwrite(Fd(handle), bytes + done, want, static_cast<off_t>(offset + done));
+    const ssize_t put = ::pwrite(fd, bytes + done, want, static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return MapErrno(errno);
-    if (put == 0) return MapErrno(ENOSPC);
+    if (put < 0) return errno;
+    if (put == 0) return ENOSPC;
     done += static_cast<std::size_t>(put);
   }
   return 0;
+}
+
+}  // namespace
+
+int FileWriteAt(NativeHandle handle, std::uint64_t offset, const void* buffer, std::size_t count) {
+  const int error = WriteAllAt(Fd(handle), offset, buffer, count);
+  return error == 0 ? 0 : MapErrno(error);
 }
 
 int FileOpenDirect(NativeHandle file, NativeHandle& direct) {
@@ -192,18 +203,11 @@ int FileOpenDirect(NativeHandle file, NativeHandle& direct) {
 
 int FileWriteDirectAt(NativeHandle direct, std::uint64_t offset, const void* buffer,
                       std::size_t count) {
-  const auto* bytes = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    const std::size_t want = count - done < kMaxChunk ? count - done : kMaxChunk;
-    const ssize_t put = ::pwrite(Fd(direct), bytes + done, want, static_cast<off_t>(offset + done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && errno == EINVAL) return kErrorNotSupported;  // not a shape this volume takes
-    if (put < 0) return MapErrno(errno);
-    if (put == 0 || static_cast<std::size_t>(put) % kDirectAlignment != 0) return MapErrno(ENOSPC);
-    done += static_cast<std::size_t>(put);
-  }
-  return 0;
+  // EINVAL: not a shape this volume takes (a short write leaves an unaligned rest, refused the same
+  // way); the caller then writes the whole piece through the file.
+  const int error = WriteAllAt(Fd(direct), offset, buffer, count);
+  if (error == EINVAL) return kErrorNotSupported;
+  return error == 0 ? 0 : MapErrno(error);
 }
 
 int FileSetAttributes(NativeHandle handle, std::uint32_t attributes) {
