@@ -68,6 +68,11 @@ EntryCipher::EntryCipher(const StreamCipher& cipher, std::uint64_t entryId)
     : m_block(cipher.blockLength) {
   m_context.Create(cipher.algorithm, cipher.mode);
   Check(m_context.SetKey(cipher.key, cipher.keyLength, cipher.blockLength));
+  Restart(entryId);
+}
+
+// The IV is the entry id, little-endian, zero-filled to the block.
+void EntryCipher::Restart(std::uint64_t entryId) {
   std::uint8_t iv[8];
   for (unsigned i = 0; i < 8; ++i) iv[i] = static_cast<std::uint8_t>(entryId >> (8 * i));
   m_context.SetIV(iv, std::min<std::uint32_t>(m_block, 8));
@@ -92,12 +97,13 @@ void EntryCipher::Check(std::int32_t status) {
   if (status != 0) throw static_cast<CipherError>(status);
 }
 
-std::uint64_t EncryptPlainInPlace(std::vector<std::uint8_t>& bytes, std::uint64_t entryId,
-                                  const StreamCipher& cipher) {
-  EntryCipher context(cipher, entryId);
-  bytes.resize(context.RoundUp(bytes.size()), 0);
-  if (!bytes.empty()) context.Encrypt(bytes.data(), bytes.data(), bytes.size());
-  return bytes.size();
+std::uint64_t EncryptPlainInPlace(std::vector<std::uint8_t>& bytes, std::size_t from,
+                                  std::uint64_t entryId, EntryCipher& cipher) {
+  if (from > bytes.size()) from = bytes.size();
+  cipher.Restart(entryId);
+  bytes.resize(from + cipher.RoundUp(bytes.size() - from), 0);
+  if (bytes.size() != from) cipher.Encrypt(bytes.data() + from, bytes.data() + from, bytes.size() - from);
+  return bytes.size() - from;
 }
 
 std::uint64_t DeflateBlocks(ByteSource& source, std::uint64_t sourceLength, std::size_t blockLength,

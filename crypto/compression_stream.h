@@ -65,6 +65,8 @@ struct StreamBuffers {
 class EntryCipher {
  public:
   EntryCipher(const StreamCipher& cipher, std::uint64_t entryId);
+  // Starts the stream of another entry with the same key (no new key schedule).
+  void Restart(std::uint64_t entryId);
 
   std::size_t Block() const { return m_block; }
   std::size_t RoundUp(std::size_t n) const { return (n + m_block - 1) / m_block * m_block; }
@@ -83,10 +85,12 @@ class EntryCipher {
   std::uint32_t m_block;
 };
 
-// The plain stream of a whole file held in memory: zero-pads `bytes` to whole blocks and enciphers
-// them in place; returns the stored length. The same bytes as EncryptPlainStream.
-std::uint64_t EncryptPlainInPlace(std::vector<std::uint8_t>& bytes, std::uint64_t entryId,
-                                  const StreamCipher& cipher);
+// The plain stream of a whole file held in memory at the end of `bytes` (from `from` on):
+// zero-pads it to whole blocks and enciphers it in place with `cipher` restarted for the entry;
+// returns the stored length. The same bytes as EncryptPlainStream. One cipher serves many files
+// (one key schedule).
+std::uint64_t EncryptPlainInPlace(std::vector<std::uint8_t>& bytes, std::size_t from,
+                                  std::uint64_t entryId, EntryCipher& cipher);
 
 // Compressed length (bytes of zlib data before padding) of every compressed stream a job wrote,
 // by entry id.

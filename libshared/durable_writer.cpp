@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 namespace vpk {
@@ -21,7 +22,9 @@ void DurableWriter::AlignedFree::operator()(std::uint8_t* p) const {
 }
 
 DurableWriter::DurableWriter(mfcex::CFileW& file, std::size_t stageSize)
-    : m_file(file), m_stageSize(std::max(stageSize - stageSize % kPage, kPage)) {}
+    : m_file(file), m_stageSize(std::max(stageSize - stageSize % kPage, 2 * kPage)) {
+  m_stages.reserve(kStages);
+}
 
 DurableWriter::~DurableWriter() {
   {
@@ -34,48 +37,42 @@ DurableWriter::~DurableWriter() {
 }
 
 void DurableWriter::Start() {
-  m_started = true;
   if (!m_tried) {
     m_tried = true;
-    if (m_direct.Open(m_file)) {
-      m_stages.resize(kStages);
-      for (Stage& stage : m_stages) {
-        stage.bytes.reset(
-            static_cast<std::uint8_t*>(::operator new[](m_stageSize, std::align_val_t{kPage})));
-      }
-      for (std::size_t i = 0; i < kWriters; ++i) m_writers.emplace_back([this] { Run(); });
-    }
+    m_refused = !m_direct.Open(m_file);
   }
-  if (!m_direct.IsOpen()) return;
-  const std::uint64_t position = m_file.GetPosition();
-  m_head = static_cast<std::size_t>((kPage - position % kPage) % kPage);
-  m_at = position + m_head;
+  m_started = true;
   TakeFree();
+  // The stage starts at the page the position is in; that page's earlier bytes are read into it,
+  // so that only whole pages are ever written from a stage.
+  const std::uint64_t position = m_file.GetPosition();
+  const auto head = static_cast<std::size_t>(position % kPage);
+  m_at = position - head;
+  Stage& stage = m_stages[m_current];
+  const std::size_t got = head == 0 ? 0 : m_file.ReadAt(m_at, stage.bytes.get(), head);
+  std::memset(stage.bytes.get() + got, 0, head - got);  // past the end of the file: zeros
+  stage.size = head;
 }
 
 void DurableWriter::Write(const std::uint8_t* data, std::size_t n) {
-  if (!m_started) Start();
-  if (!m_direct.IsOpen()) {
-    m_file.Write(data, n);
-    m_file.StartWriteback(m_file.GetPosition() - n, n);
-    return;
-  }
-  const std::size_t head = std::min(n, m_head);
-  if (head != 0) {  // up to the first page boundary: through the file
-    m_file.Write(data, head);
-    m_head -= head;
-    data += head;
-    n -= head;
-  }
   while (n != 0) {
-    Stage& stage = m_stages[m_current];
-    const std::size_t step = std::min(n, m_stageSize - stage.size);
-    std::memcpy(stage.bytes.get() + stage.size, data, step);
-    stage.size += step;
+    std::size_t room = 0;
+    std::uint8_t* to = Reserve(1, room);
+    const std::size_t step = std::min(n, room);
+    std::memcpy(to, data, step);
+    Commit(step);
     data += step;
     n -= step;
-    if (stage.size == m_stageSize) Submit();
   }
+}
+
+std::uint8_t* DurableWriter::Reserve(std::size_t least, std::size_t& room) {
+  if (least > kPage) throw std::logic_error("durable reserve");
+  if (!m_started) Start();
+  if (m_stageSize - m_stages[m_current].size < least) Submit();
+  Stage& stage = m_stages[m_current];
+  room = m_stageSize - stage.size;
+  return stage.bytes.get() + stage.size;
 }
 
 void DurableWriter::Submit() {
@@ -91,6 +88,8 @@ void DurableWriter::Submit() {
       if (m_failure) std::rethrow_exception(m_failure);
       stage.busy = true;
       m_queue.push_back(m_current);
+      // Writers start with the first stage that is handed over: a small file needs none.
+      while (m_writers.size() < kWriters) m_writers.emplace_back([this] { Run(); });
     }
     m_changed.notify_all();
   }
@@ -113,6 +112,14 @@ void DurableWriter::TakeFree() {
         return;
       }
     }
+    if (m_stages.size() < kStages) {  // stages are made as they are needed
+      Stage stage;
+      stage.bytes.reset(
+          static_cast<std::uint8_t*>(::operator new[](m_stageSize, std::align_val_t{kPage})));
+      m_stages.push_back(std::move(stage));  // reserved: no stage moves
+      m_current = m_stages.size() - 1;
+      return;
+    }
     if (!m_stages[m_current].busy) {  // the current one was never handed over
       m_stages[m_current].size = 0;
       return;
@@ -133,14 +140,13 @@ void DurableWriter::WaitIdle() {
 void DurableWriter::Finish() {
   if (!m_started) return;
   m_started = false;
-  if (!m_direct.IsOpen()) return;
-  // The tail, less than a page, goes through the file, the whole pages before it go as usual.
+  // A partial last page goes through the file (the bytes after it in the file stay as they
+  // are); the whole pages before it go as usual.
   Stage& stage = m_stages[m_current];
   const std::size_t whole = stage.size - stage.size % kPage;
   const std::uint64_t end = m_at + stage.size;
   if (whole != stage.size) {
-    m_file.Seek(static_cast<std::int64_t>(m_at + whole), mfcex::CFileW::begin);
-    m_file.Write(stage.bytes.get() + whole, stage.size - whole);
+    m_file.WriteAt(m_at + whole, stage.bytes.get() + whole, stage.size - whole);
     stage.size = whole;
   }
   Submit();
@@ -164,9 +170,11 @@ void DurableWriter::Run() {
     std::exception_ptr failure;
     try {
       if (refused || !m_direct.WriteAt(stage.at, stage.bytes.get(), stage.size)) {
-        // The volume takes no direct writes of this shape: through the file, at the same place.
+        // No direct writes here, or none of this shape: through the file, at the same place,
+        // on its way to the disk at once.
         refused = true;
         m_file.WriteAt(stage.at, stage.bytes.get(), stage.size);
+        m_file.StartWriteback(stage.at, stage.size);
       }
     } catch (...) {
       failure = std::current_exception();

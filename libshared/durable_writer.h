@@ -1,11 +1,14 @@
 #pragma once
 // Writing a file that must reach the disk before it is reported written (a container, flushed at
-// the end): sequential writes at the file's position. Where the system allows, the whole pages go
-// straight to the disk past its cache (no copy into the cache, no writeback left for the final
-// flush, no cache pages pushed out), gathered into large aligned writes of which two are on their
-// way at once, on threads of their own; the unaligned head and tail go through the file. Elsewhere
-// every write goes through the file and its writeback starts at once, so that the final flush
-// finds little left to do.
+// the end): sequential writes at the file's position, gathered into large page-aligned stages
+// (which the caller may also fill in place) and written on threads of their own, two at once,
+// while the caller goes on. Where the system allows, the whole pages go straight to the disk past
+// its cache (no copy into the cache, no writeback left for the final flush, no cache pages pushed
+// out); a partial last page goes through the file. Elsewhere the stages go through the file and
+// their writeback starts at once, so that the final flush finds little left to do.
+//
+// The file must be open for reading too: a run of writes that starts inside a page first reads
+// that page's earlier bytes, so that the stage holds whole pages.
 
 #include <condition_variable>
 #include <cstddef>
@@ -29,8 +32,12 @@ class DurableWriter {
   DurableWriter& operator=(const DurableWriter&) = delete;
 
   // Appends at the file's position (as it was at the first write, or the first after Finish).
-  // A failure of an earlier direct write comes back here (or from Finish).
+  // A failure of an earlier write comes back here (or from Reserve or Finish).
   void Write(const std::uint8_t* data, std::size_t n);
+  // Writing in place: room for at least `least` bytes (at most a page), `room` all the room
+  // there is. Fill some of it and Commit the count before the next call.
+  std::uint8_t* Reserve(std::size_t least, std::size_t& room);
+  void Commit(std::size_t n) { m_stages[m_current].size += n; }
   // Writes what is gathered and waits until everything is written; the file's position is then
   // just after the last byte. Writing may go on afterwards from wherever the caller moves it.
   void Finish();
@@ -47,7 +54,7 @@ class DurableWriter {
   };
   void Start();
   void Submit();    // the current stage's whole pages go to the writers; a new stage follows
-  void TakeFree();  // waits for a stage that is not busy and makes it current
+  void TakeFree();  // waits for (or makes) a stage that is not busy and makes it current
   void WaitIdle();  // waits until no stage is busy; rethrows a writer's failure
   void Run();       // a writer thread
 
@@ -56,8 +63,7 @@ class DurableWriter {
   const std::size_t m_stageSize;
   bool m_tried = false;    // whether direct writing was tried
   bool m_started = false;  // a run of writes is going on (since the last Finish)
-  std::size_t m_head = 0;  // bytes still to go through the file before the first whole page
-  std::uint64_t m_at = 0;  // file offset of the next staged byte
+  std::uint64_t m_at = 0;  // file offset of the current stage's first byte (a whole page)
   std::vector<Stage> m_stages;
   std::size_t m_current = 0;
   // Shared with the writer threads.

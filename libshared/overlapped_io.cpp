@@ -232,11 +232,15 @@ void ReadAhead::Fill() {
   m_pipe.Done();
 }
 
-FilePrefetch::FilePrefetch(std::vector<std::size_t> keys, Loader loader, std::size_t workers,
-                           std::size_t budget)
-    : m_keys(std::move(keys)), m_loader(std::move(loader)), m_budget(budget) {
-  if (m_keys.empty()) return;
-  workers = std::max<std::size_t>(1, std::min(workers, m_keys.size()));
+FilePrefetch::FilePrefetch(std::vector<File> files, Loader loader, std::size_t workers,
+                           std::size_t batchFiles, std::uint64_t batchBytes)
+    : m_files(std::move(files)),
+      m_loader(std::move(loader)),
+      m_batchFiles(std::max<std::size_t>(batchFiles, 1)),
+      m_batchBytes(batchBytes),
+      m_depth(2 * std::max<std::size_t>(workers, 1)) {
+  if (m_files.empty()) return;
+  workers = std::max<std::size_t>(1, std::min(workers, m_files.size()));
   for (std::size_t w = 0; w < workers; ++w) m_threads.emplace_back([this, w] { Run(w); });
 }
 
@@ -244,6 +248,7 @@ FilePrefetch::~FilePrefetch() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = true;
+    m_stopping = true;
   }
   m_room.notify_all();
   for (std::thread& thread : m_threads) thread.join();
@@ -251,79 +256,109 @@ FilePrefetch::~FilePrefetch() {
 
 void FilePrefetch::Run(std::size_t worker) {
   for (;;) {
-    std::size_t position = 0;
+    Batch* batch = nullptr;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
       ++m_loadersWaiting;
       m_room.wait(lock, [&] {
-        return m_stop || m_claimed == m_keys.size() || m_waitingBytes < m_budget ||
-               m_claimed == m_taken;
+        return m_stop || m_claimed == m_files.size() || m_window.size() < m_depth;
       });
       --m_loadersWaiting;
-      if (m_stop || m_claimed == m_keys.size()) return;
-      position = m_claimed++;
-      m_window.emplace_back();
+      if (m_stop || m_claimed == m_files.size()) return;
+      std::unique_ptr<Batch> claimed;
+      if (m_spare.empty()) {
+        claimed = std::make_unique<Batch>();
+      } else {
+        claimed = std::move(m_spare.back());
+        m_spare.pop_back();
+      }
+      claimed->first = m_claimed;
+      claimed->count = 0;
+      claimed->ready = false;
+      std::uint64_t weight = 0;
+      while (m_claimed != m_files.size() && claimed->count < m_batchFiles &&
+             (claimed->count == 0 || weight < m_batchBytes)) {
+        weight += m_files[m_claimed++].bytes;
+        ++claimed->count;
+      }
+      batch = claimed.get();
+      m_window.push_back(std::move(claimed));
     }
-    Loaded loaded;
-    try {
-      loaded.bytes = m_loader(m_keys[position], worker);
-    } catch (...) {
-      loaded.failure = std::current_exception();
-    }
-    loaded.ready = true;
+    Load(*batch, worker);
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_waitingBytes += loaded.bytes.size();
-      ++m_ready;
-      m_window[position - m_taken] = std::move(loaded);
-      wake = m_takerWaiting && RunReady();
+      batch->ready = true;
+      wake = m_takerWaiting && m_window.front().get() == batch;
     }
     if (wake) m_loaded.notify_one();
   }
 }
 
-bool FilePrefetch::RunReady() const {
-  constexpr std::size_t kRun = 16;
-  return !m_window.empty() && m_window.front().ready &&
-         (m_ready >= kRun || m_claimed == m_keys.size() || m_waitingBytes >= m_budget / 2);
+void FilePrefetch::Load(Batch& batch, std::size_t worker) {
+  batch.bytes.clear();
+  batch.ends.clear();
+  batch.failures.assign(batch.count, nullptr);
+  for (std::size_t i = 0; i < batch.count; ++i) {
+    const std::size_t before = batch.bytes.size();
+    try {
+      // A caller that ends early leaves the rest of the batch unloaded; nobody takes it.
+      if (m_stopping) throw std::runtime_error("prefetch stopped");
+      m_loader(m_files[batch.first + i].key, worker, batch.bytes);
+    } catch (...) {
+      batch.failures[i] = std::current_exception();
+      batch.bytes.resize(before);
+    }
+    batch.ends.push_back(batch.bytes.size());
+  }
 }
 
-std::vector<std::uint8_t> FilePrefetch::Take(std::size_t key) {
-  Loaded loaded = Next(key);
-  if (loaded.failure) std::rethrow_exception(loaded.failure);
-  return std::move(loaded.bytes);
+std::size_t FilePrefetch::Next(std::size_t key) {
+  if (m_current == nullptr || m_next == m_current->count) {
+    bool wake = false;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (m_current != nullptr) {  // passed: its buffers serve a later batch
+        m_spare.push_back(std::move(m_window.front()));
+        m_window.pop_front();
+        m_current = nullptr;
+        wake = m_loadersWaiting != 0;
+      }
+      if (m_window.empty() || !m_window.front()->ready) {
+        m_takerWaiting = true;
+        if (wake) {  // the helper that claims next may be the one this waits for
+          lock.unlock();
+          m_room.notify_all();
+          wake = false;
+          lock.lock();
+        }
+        m_loaded.wait(lock, [&] {
+          return (!m_window.empty() && m_window.front()->ready) ||
+                 (m_window.empty() && m_claimed == m_files.size());
+        });
+        m_takerWaiting = false;
+      }
+      if (!m_window.empty()) m_current = m_window.front().get();
+    }
+    if (wake) m_room.notify_all();
+    m_next = 0;
+  }
+  // Files come in the caller's order; anything else is a caller's mistake, not a file's.
+  if (m_current == nullptr || m_taken == m_files.size() || m_files[m_taken].key != key) {
+    throw std::logic_error("prefetch order");
+  }
+  ++m_taken;
+  return m_next++;
+}
+
+FilePrefetch::Loaded FilePrefetch::Take(std::size_t key) {
+  const std::size_t place = Next(key);
+  if (m_current->failures[place]) std::rethrow_exception(m_current->failures[place]);
+  const std::size_t begin = place == 0 ? 0 : m_current->ends[place - 1];
+  return {m_current->bytes.data() + begin, m_current->ends[place] - begin};
 }
 
 void FilePrefetch::Skip(std::size_t key) { static_cast<void>(Next(key)); }
-
-FilePrefetch::Loaded FilePrefetch::Next(std::size_t key) {
-  Loaded loaded;
-  bool wake = false;
-  {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_window.empty() || !m_window.front().ready) {
-      // Once it has to wait, the caller waits for a run of results rather than the next one
-      // alone: one wake-up for many small files.
-      m_takerWaiting = true;
-      m_loaded.wait(lock, [&] {
-        return RunReady() || (m_window.empty() && m_claimed == m_keys.size());
-      });
-      m_takerWaiting = false;
-    }
-    // Keys come in the caller's order; anything else is a caller's mistake, not a file's.
-    if (m_window.empty() || m_keys[m_taken] != key) throw std::logic_error("prefetch order");
-    loaded = std::move(m_window.front());
-    m_window.pop_front();
-    ++m_taken;
-    --m_ready;
-    m_waitingBytes -= loaded.bytes.size();
-    // Helpers that wait for room are woken when half the budget is free again, not per file.
-    wake = m_loadersWaiting != 0 && (m_waitingBytes <= m_budget / 2 || m_claimed == m_taken);
-  }
-  if (wake) m_room.notify_all();
-  return loaded;
-}
 
 TaskCrew::TaskCrew(std::size_t helpers, std::size_t batchTasks, std::uint64_t batchBytes)
     : m_helpers(std::max<std::size_t>(helpers, 1)),

@@ -15,6 +15,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -124,55 +125,73 @@ class ReadAhead {
   bool m_ended = false;
 };
 
-// Loads whole small files ahead of the caller on `workers` helper threads, which take the keys in
-// the caller's order; the caller takes the results in that order, whichever thread finished
-// first. A loader may do more than read (encipher, compress): that work then runs on every core.
-// At most `budget` bytes of finished results wait (always at least one file). A load that throws
-// is kept in its place: the caller gets that very exception when it takes that file (and may
-// skip it instead); the other files load on.
+// Loads whole small files ahead of the caller on `workers` helper threads. A helper claims a batch
+// of files that follow one another in the caller's order (up to `batchFiles` files, or fewer that
+// weigh `batchBytes` together) and loads them one after another into one buffer; the caller takes
+// the files in that order, whichever helper finished first. The threads meet once per batch, not
+// per file, and the buffers are used again rather than allocated per file. A loader may do more
+// than read (encipher, compress): that work then runs on every core. At most two batches per
+// helper are loaded or waiting at once. A load that throws is kept in its place: the caller gets
+// that very exception when it takes that file (and may skip it instead); the other files load on.
 class FilePrefetch {
  public:
-  // Loads the file with this key (an index of the caller's) on helper number `worker` (0 to
-  // workers - 1; a loader may keep working buffers per helper) and returns its bytes.
-  using Loader = std::function<std::vector<std::uint8_t>(std::size_t key, std::size_t worker)>;
-  FilePrefetch(std::vector<std::size_t> keys, Loader loader, std::size_t workers = 1,
-               std::size_t budget = 8u << 20);
+  struct File {
+    std::size_t key;      // the caller's
+    std::uint64_t bytes;  // about what its load adds, for sizing the batches
+  };
+  // Loads the file with this key on helper number `worker` (0 to workers - 1; a loader may keep
+  // working buffers per helper) and appends its bytes to `out`, which may hold the bytes of files
+  // before it and must keep them. Whatever a loader that throws appended is taken back.
+  using Loader =
+      std::function<void(std::size_t key, std::size_t worker, std::vector<std::uint8_t>& out)>;
+  // A loaded file's bytes, valid until the next Take or Skip.
+  struct Loaded {
+    const std::uint8_t* data;
+    std::size_t size;
+  };
+  FilePrefetch(std::vector<File> files, Loader loader, std::size_t workers = 1,
+               std::size_t batchFiles = 32, std::uint64_t batchBytes = 1u << 20);
   ~FilePrefetch();
   FilePrefetch(const FilePrefetch&) = delete;
   FilePrefetch& operator=(const FilePrefetch&) = delete;
 
-  // The bytes of the next key in order; `key` must be that key.
-  std::vector<std::uint8_t> Take(std::size_t key);
-  // Passes over the next key in order, whether its load succeeded or not.
+  // The bytes of the next file in order; `key` must be its key.
+  Loaded Take(std::size_t key);
+  // Passes over the next file in order, whether its load succeeded or not.
   void Skip(std::size_t key);
 
  private:
-  void Run(std::size_t worker);
-  struct Loaded;
-  Loaded Next(std::size_t key);
-
-  struct Loaded {
+  struct Batch {
+    std::size_t first = 0;  // position in m_files of its first file
+    std::size_t count = 0;
     bool ready = false;
     std::vector<std::uint8_t> bytes;
-    std::exception_ptr failure;
+    std::vector<std::size_t> ends;  // where each file's bytes end
+    std::vector<std::exception_ptr> failures;
   };
-  const std::vector<std::size_t> m_keys;
+  void Run(std::size_t worker);
+  void Load(Batch& batch, std::size_t worker);
+  std::size_t Next(std::size_t key);  // moves to the next file; returns its place in the batch
+
+  const std::vector<File> m_files;
   Loader m_loader;
-  const std::size_t m_budget;
+  const std::size_t m_batchFiles;
+  const std::uint64_t m_batchBytes;
+  const std::size_t m_depth;  // batches claimed and not yet passed by the caller, at most
   std::mutex m_mutex;
-  std::condition_variable m_loaded;  // the caller waits here for the next result
-  std::condition_variable m_room;    // helpers wait here for room in the budget
-  // With the mutex held: the front result is in and the caller is worth waking for it (a run of
-  // results is in, or no more will come soon).
-  bool RunReady() const;
+  std::condition_variable m_loaded;  // the caller waits here for the next batch
+  std::condition_variable m_room;    // helpers wait here for room to claim one
+  std::deque<std::unique_ptr<Batch>> m_window;  // claimed batches in order; the front is the caller's
+  std::vector<std::unique_ptr<Batch>> m_spare;  // passed batches, for their buffers
+  std::size_t m_claimed = 0;  // position in m_files of the next file a helper claims
   bool m_takerWaiting = false;
-  std::size_t m_ready = 0;  // results in the window that are in
   std::size_t m_loadersWaiting = 0;
-  std::deque<Loaded> m_window;  // keys from m_taken on, claimed by a helper, in key order
-  std::size_t m_taken = 0;      // position in m_keys of the next Take
-  std::size_t m_claimed = 0;    // position in m_keys of the next key a helper claims
-  std::size_t m_waitingBytes = 0;
   bool m_stop = false;
+  std::atomic<bool> m_stopping{false};  // read between files by the helpers
+  // The caller's side: the batch at the window's front is the one being taken from.
+  Batch* m_current = nullptr;
+  std::size_t m_next = 0;   // place in m_current of the next file
+  std::size_t m_taken = 0;  // files taken or skipped
   std::vector<std::thread> m_threads;
 };
 

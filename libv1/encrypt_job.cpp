@@ -48,33 +48,26 @@ struct SourceItem {
   IndexEntry entry;
 };
 
-// The container's writer: large buffers written behind on a helper thread, on their way to the
-// disk at once (vpk::DurableWriter: the final flush then has little left); each write counts as
-// done and sends code 4.
+// The container's writer: large buffers written on helper threads, on their way to the disk at
+// once (vpk::DurableWriter: the final flush then has little left); each write counts as done and
+// sends code 4.
 class ContainerWriter {
  public:
   ContainerWriter(mfcex::CFileW& file, JobHost& host, EncryptProgressBlock& block)
-      : m_durable(file),
-        m_behind([this](const std::uint8_t* data, std::size_t n) { m_durable.Write(data, n); }),
-        m_host(host),
-        m_block(block) {}
+      : m_durable(file), m_host(host), m_block(block) {}
 
   void Write(const std::uint8_t* p, std::size_t n) {
-    m_behind.Write(p, n);
+    m_durable.Write(p, n);
     m_written += n;
     m_block.doneBytes = m_written;
     if (ContainerAdvanceThrottle().Due()) SendOrCancel(m_host, vpk::PROGRESS_ENC_ADVANCE, &m_block);
   }
   void Write(const Bytes& bytes) { Write(bytes.data(), bytes.size()); }
-  void Flush() {
-    m_behind.Flush();
-    m_durable.Finish();
-  }
+  void Flush() { m_durable.Finish(); }
   std::uint64_t Written() const { return m_written; }
 
  private:
   vpk::DurableWriter m_durable;
-  vpk::WriteBehind m_behind;  // after m_durable: its thread may use it until it is joined
   JobHost& m_host;
   EncryptProgressBlock& m_block;
   std::uint64_t m_written = 0;
@@ -226,16 +219,21 @@ class EncryptJob {
     vpk::StreamBuffers buffers(kBlockLength);  // chunks of 16 x 1024 bytes
     // Small files are read and enciphered whole on helper threads and written here in id order:
     // the same bytes as one by one.
-    std::vector<std::size_t> wholeFiles;
+    std::vector<vpk::FilePrefetch::File> wholeFiles;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
       const IndexEntry& entry = m_items[i].entry;
       if (!entry.folder && entry.Size() != 0 && entry.Size() <= kWholeFileLimit) {
-        wholeFiles.push_back(i);
+        wholeFiles.push_back({i, entry.Size()});
       }
     }
+    const std::size_t helpers = vpk::HelperCount(kMostHelpers);
+    std::vector<std::unique_ptr<vpk::EntryCipher>> ciphers(helpers);  // one key schedule each
     vpk::FilePrefetch prefetch(
-        wholeFiles, [this](std::size_t i, std::size_t) { return LoadEnciphered(m_items[i]); },
-        vpk::HelperCount(kMostHelpers));
+        wholeFiles,
+        [this, &ciphers](std::size_t i, std::size_t helper, Bytes& out) {
+          LoadEnciphered(m_items[i], ciphers[helper], out);
+        },
+        helpers);
     for (std::size_t i = 0; i < m_items.size(); ++i) {
       const SourceItem& item = m_items[i];
       if (item.entry.folder) continue;
@@ -248,9 +246,9 @@ class EncryptJob {
       ChunkSink to(writer, m_host, m_block);
       if (size <= kWholeFileLimit) {
         // Written as the chunks it stands for: codes 4 and 5 after each, throttled.
-        const Bytes stored = prefetch.Take(i);
-        for (std::size_t done = 0; done < stored.size(); done += kChunkLength) {
-          to.Write(stored.data() + done, std::min(kChunkLength, stored.size() - done));
+        const vpk::FilePrefetch::Loaded stored = prefetch.Take(i);
+        for (std::size_t done = 0; done < stored.size; done += kChunkLength) {
+          to.Write(stored.data + done, std::min(kChunkLength, stored.size - done));
         }
         continue;
       }
@@ -265,17 +263,19 @@ class EncryptJob {
     output.Commit();
   }
 
-  // On a helper thread: a small file read whole and enciphered.
-  Bytes LoadEnciphered(const SourceItem& item) const {
-    const std::uint64_t size = item.entry.Size();
+  // On a helper thread: a small file read whole and appended to `out` enciphered.
+  void LoadEnciphered(const SourceItem& item, std::unique_ptr<vpk::EntryCipher>& cipher,
+                      Bytes& out) const {
+    const auto size = static_cast<std::size_t>(item.entry.Size());
     const std::unique_ptr<AnsiFile> source = NewAnsiFile();
     OpenSource(item.longPath, size, *source);
-    Bytes bytes(static_cast<std::size_t>(size));
-    if (source->Read(bytes.data(), bytes.size()) != bytes.size()) {
+    const std::size_t from = out.size();
+    out.resize(from + size);
+    if (source->Read(out.data() + from, size) != size) {
       throw vpk::StreamFault::kCompression;  // as the stream reports a source that ends early
     }
-    vpk::EncryptPlainInPlace(bytes, item.entry.entryId, m_cipher);
-    return bytes;
+    if (!cipher) cipher = std::make_unique<vpk::EntryCipher>(m_cipher, item.entry.entryId);
+    vpk::EncryptPlainInPlace(out, from, item.entry.entryId, *cipher);
   }
 
   const JobRequest& m_request;

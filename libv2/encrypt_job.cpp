@@ -128,18 +128,17 @@ void CheckUnchanged(CFileW& source, std::uint64_t size) {
   if (source.GetLength() != size || source.Read(&extra, 1) != 0) throw UVXFile::kStreamError;
 }
 
-std::vector<std::uint8_t> ReadWholeSource(const SourceItem& item) {
+// Appends a small source file's bytes to `out`.
+void AppendWholeSource(const SourceItem& item, std::vector<std::uint8_t>& out) {
   CFileW source;
   OpenSource(item, source, false);
   const auto size = static_cast<std::size_t>(item.entry.info.size);
+  const std::size_t from = out.size();
   // One byte more than planned is asked for: a file that is longer or shorter than planned
   // shows it at once.
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(size + kMaxBlockLength);  // room for the padding to a whole block: no copy later
-  bytes.resize(size + 1);
-  if (source.Read(bytes.data(), size + 1) != size) throw UVXFile::kStreamError;
-  bytes.resize(size);
-  return bytes;
+  out.resize(from + size + 1);
+  if (source.Read(out.data() + from, size + 1) != size) throw UVXFile::kStreamError;
+  out.resize(from + size);
 }
 
 // Counts source bytes read and sends PROGRESS_ENC_ADVANCE when it is due.
@@ -166,14 +165,17 @@ class ProgressSource final : public vpk::ByteSource {
   EncryptProgressBlock& m_block;
 };
 
-// Collects a stream in memory.
-class MemorySink final : public vpk::ByteSink {
+// Appends a stream to a buffer.
+class AppendSink final : public vpk::ByteSink {
  public:
+  explicit AppendSink(std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
   void Write(const void* buffer, std::size_t n) override {
     const auto* p = static_cast<const std::uint8_t*>(buffer);
-    bytes.insert(bytes.end(), p, p + n);
+    m_bytes.insert(m_bytes.end(), p, p + n);
   }
-  std::vector<std::uint8_t> bytes;
+
+ private:
+  std::vector<std::uint8_t>& m_bytes;
 };
 
 class EncryptJob {
@@ -289,16 +291,12 @@ class EncryptJob {
     BufferedFileSink sink(file, kFileBufferLength, true);
     vpk::StreamBuffers buffers(m_cipher.blockLength);
     // Small files are read and enciphered (compressed first, when asked) whole on helper threads,
-    // one file each at a time, and written here in id order: the same bytes as one by one.
-    std::vector<std::unique_ptr<vpk::StreamBuffers>> helperBuffers;
-    for (std::size_t i = 0; i < m_helpers && m_request.compress; ++i) {
-      helperBuffers.push_back(std::make_unique<vpk::StreamBuffers>(m_cipher.blockLength));
-    }
+    // in batches, and written here in id order: the same bytes as one by one.
+    std::vector<HelperTools> tools(m_helpers);
     vpk::FilePrefetch prefetch(
         WholeFiles(),
-        [this, &helperBuffers](std::size_t index, std::size_t helper) {
-          return LoadEnciphered(m_items[index],
-                                m_request.compress ? helperBuffers[helper].get() : nullptr);
+        [this, &tools](std::size_t index, std::size_t helper, std::vector<std::uint8_t>& out) {
+          LoadEnciphered(m_items[index], tools[helper], out);
         },
         m_helpers);
     if (m_request.compress) {
@@ -348,29 +346,40 @@ class EncryptJob {
   }
 
   // The small source files, read whole by the prefetch, by their item index.
-  std::vector<std::size_t> WholeFiles() const {
-    std::vector<std::size_t> keys;
+  std::vector<vpk::FilePrefetch::File> WholeFiles() const {
+    std::vector<vpk::FilePrefetch::File> files;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
-      if (!m_items[i].folder && m_items[i].entry.info.size <= kWholeFileLimit) keys.push_back(i);
+      const std::uint64_t size = m_items[i].entry.info.size;
+      if (!m_items[i].folder && size <= kWholeFileLimit) files.push_back({i, size});
     }
-    return keys;
+    return files;
   }
 
-  // On a helper thread: a small file read whole and turned into its stored form (enciphered,
-  // compressed first with `buffers` when the container is compressed).
-  std::vector<std::uint8_t> LoadEnciphered(SourceItem& item, vpk::StreamBuffers* buffers) const {
-    std::vector<std::uint8_t> bytes = ReadWholeSource(item);
+  // What one helper thread keeps from file to file: the keyed cipher, zlib's buffers.
+  struct HelperTools {
+    std::unique_ptr<vpk::EntryCipher> cipher;
+    std::unique_ptr<vpk::StreamBuffers> buffers;
+  };
+
+  // On a helper thread: a small file read whole and appended to `out` in its stored form
+  // (enciphered, compressed first when the container is compressed).
+  void LoadEnciphered(SourceItem& item, HelperTools& tools, std::vector<std::uint8_t>& out) const {
     const std::uint64_t id = item.entry.info.entryId;
-    if (buffers == nullptr) {
-      vpk::EncryptPlainInPlace(bytes, id, m_cipher);
-      return bytes;
+    if (!m_request.compress) {
+      const std::size_t from = out.size();
+      AppendWholeSource(item, out);
+      if (!tools.cipher) tools.cipher = std::make_unique<vpk::EntryCipher>(m_cipher, id);
+      vpk::EncryptPlainInPlace(out, from, id, *tools.cipher);
+      return;
     }
+    if (!tools.buffers) tools.buffers = std::make_unique<vpk::StreamBuffers>(m_cipher.blockLength);
+    std::vector<std::uint8_t> bytes;
+    AppendWholeSource(item, bytes);
     MemorySource source(bytes);
-    MemorySink sink;
+    AppendSink sink(out);
     vpk::StreamTable table;
-    vpk::DeflateEncryptStream(source, bytes.size(), sink, id, m_cipher, *buffers, table);
+    vpk::DeflateEncryptStream(source, bytes.size(), sink, id, m_cipher, *tools.buffers, table);
     item.entry.storedSize = table[id];
-    return std::move(sink.bytes);
   }
 
   // Writes one entry's data; returns the bytes stored (padded).
@@ -384,10 +393,10 @@ class EncryptJob {
     std::uint64_t stored = 0;
     const std::uint64_t size = item.entry.info.size;
     if (!item.folder && size <= kWholeFileLimit) {
-      const std::vector<std::uint8_t> bytes = prefetch.Take(index);
+      const vpk::FilePrefetch::Loaded bytes = prefetch.Take(index);
       CountRead(m_host, m_block, static_cast<std::size_t>(size));
-      sink.Write(bytes.data(), bytes.size());
-      stored = bytes.size();
+      sink.Write(bytes.data, bytes.size);
+      stored = bytes.size;
     } else if (!item.folder) {
       CFileW file;
       OpenSource(item, file);

@@ -23,21 +23,41 @@ int FinishJob(JobHost& host, const LibraryError& error, std::uint32_t endCode,
   return vpk::FinishJob(host, error, endCode, path);
 }
 
-BufferedFileSink::BufferedFileSink(MFCEx::CFileW& file, std::size_t capacity, bool durable)
-    : m_durable(durable ? std::make_unique<vpk::DurableWriter>(file) : nullptr),
-      m_writer(
-          [&file, durable = m_durable.get()](const std::uint8_t* data, std::size_t n) {
-            if (durable != nullptr) {
-              durable->Write(data, n);
-            } else {
-              file.Write(data, n);
-            }
-          },
-          capacity) {}
+BufferedFileSink::BufferedFileSink(MFCEx::CFileW& file, std::size_t capacity, bool durable) {
+  if (durable) {
+    m_durable = std::make_unique<vpk::DurableWriter>(file);
+  } else {
+    m_behind = std::make_unique<vpk::WriteBehind>(
+        [&file](const std::uint8_t* data, std::size_t n) { file.Write(data, n); }, capacity);
+  }
+}
+
+void BufferedFileSink::Write(const void* buffer, std::size_t n) {
+  if (m_durable) {
+    m_durable->Write(static_cast<const std::uint8_t*>(buffer), n);
+  } else {
+    m_behind->Write(buffer, n);
+  }
+}
+
+std::uint8_t* BufferedFileSink::Reserve(std::size_t least, std::size_t& room) {
+  return m_durable ? m_durable->Reserve(least, room) : m_behind->Reserve(least, room);
+}
+
+void BufferedFileSink::Commit(std::size_t n) {
+  if (m_durable) {
+    m_durable->Commit(n);
+  } else {
+    m_behind->Commit(n);
+  }
+}
 
 void BufferedFileSink::Flush() {
-  m_writer.Flush();
-  if (m_durable) m_durable->Finish();
+  if (m_durable) {
+    m_durable->Finish();
+  } else {
+    m_behind->Flush();
+  }
 }
 
 BufferedFileSource::BufferedFileSource(MFCEx::CFileW& file, std::uint64_t limit,

@@ -51,21 +51,22 @@ constexpr std::size_t kFileBufferLength = 1u << 20;
 
 // Writes through large buffers to a file at its current position; past the first buffer a helper
 // thread writes while the caller fills the next. Flush before touching the file otherwise. A
-// `durable` file (one flushed at the end) is written through vpk::DurableWriter: the final flush
-// then finds little left to do.
+// `durable` file (one flushed at the end) is written through vpk::DurableWriter instead: the
+// final flush then finds little left to do.
 class BufferedFileSink final : public vpk::ByteSink {
  public:
   explicit BufferedFileSink(MFCEx::CFileW& file, std::size_t capacity = kFileBufferLength,
                             bool durable = false);
-  void Write(const void* buffer, std::size_t n) override { m_writer.Write(buffer, n); }
-  // Writing in place (vpk::WriteBehind::Reserve).
-  std::uint8_t* Reserve(std::size_t least, std::size_t& room) { return m_writer.Reserve(least, room); }
-  void Commit(std::size_t n) { m_writer.Commit(n); }
+  void Write(const void* buffer, std::size_t n) override;
+  // Writing in place: room for at least `least` bytes (a cipher block), `room` all there is.
+  // Fill some of it and Commit the count before the next call.
+  std::uint8_t* Reserve(std::size_t least, std::size_t& room);
+  void Commit(std::size_t n);
   void Flush();
 
  private:
   std::unique_ptr<vpk::DurableWriter> m_durable;
-  vpk::WriteBehind m_writer;  // after m_durable: its thread may use it until it is joined
+  std::unique_ptr<vpk::WriteBehind> m_behind;
 };
 
 // Reads a file through large buffers, never past `limit` bytes from where it starts; past the

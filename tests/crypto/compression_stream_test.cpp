@@ -363,6 +363,26 @@ TEST(PlainStream, RoundTripsAsOnePaddedCbcMessage) {
   }
 }
 
+// Files enciphered one after another into one buffer by one cipher, restarted per entry, are
+// each entry's own stream: no chain state leaks from one file into the next.
+TEST(PlainStream, OneCipherEnciphersFilesInPlaceOneAfterAnother) {
+  vpk::EntryCipher cipher(kAes, 1);
+  Bytes buffer;
+  Bytes expected;
+  for (const auto& [size, entryId] : {std::pair<std::size_t, std::uint64_t>{100, 7},
+                                      {0, 8},
+                                      {32, kEntry},
+                                      {5, 9}}) {
+    const Bytes data = Random(size, static_cast<std::uint32_t>(entryId));
+    const std::size_t from = buffer.size();
+    buffer.insert(buffer.end(), data.begin(), data.end());
+    EXPECT_EQ(vpk::EncryptPlainInPlace(buffer, from, entryId, cipher), (size + 15) / 16 * 16);
+    const Bytes own = Seal(data, entryId);
+    expected.insert(expected.end(), own.begin(), own.end());
+  }
+  EXPECT_EQ(buffer, expected);
+}
+
 TEST(PlainStream, ContainerEndingEarlyIsAFormatError) {
   const Bytes stored = Seal(Random(40000, 12));
   MemorySource container(Bytes(stored.begin(), stored.end() - 16));

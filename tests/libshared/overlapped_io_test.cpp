@@ -137,10 +137,11 @@ TEST(OverlappedIo, ReadAheadFailureAndEarlyStop) {
 
 namespace {
 
-// Files come back in order with their bytes, however many helpers load them; the helpers stay
-// within their budget of loaded files waiting; a failed load comes back at its own turn, after
-// every file before it, and can be skipped.
-TEST(OverlappedIo, FilePrefetchKeepsOrderBudgetAndFailures) {
+// Files come back in order with their bytes, however many helpers load them and however the
+// batches fall; the helpers claim no more than two batches each ahead of the caller; a failed load
+// comes back at its own turn, after every file before it, takes back what it appended, and can be
+// skipped.
+TEST(OverlappedIo, FilePrefetchKeepsOrderDepthAndFailures) {
   for (const std::size_t workers : {std::size_t{1}, std::size_t{3}}) {
     SCOPED_TRACE(workers);
     std::mutex mutex;
@@ -148,36 +149,47 @@ TEST(OverlappedIo, FilePrefetchKeepsOrderBudgetAndFailures) {
     std::size_t taken = 0;
     std::size_t mostAhead = 0;
     bool workerInRange = true;
-    std::vector<std::size_t> keys;
-    for (std::size_t key = 3; key < 120; key += 3) keys.push_back(key);
+    std::vector<vpk::FilePrefetch::File> files;
+    for (std::size_t key = 3; key < 120; key += 3) files.push_back({key, 20});
     const auto bytesOf = [](std::size_t key) {
-      return std::vector<std::uint8_t>(20, static_cast<std::uint8_t>(key));
+      return std::vector<std::uint8_t>(key % 11 + 1, static_cast<std::uint8_t>(key));
     };
+    const auto bytesIn = [](vpk::FilePrefetch::Loaded piece) {
+      return std::vector<std::uint8_t>(piece.data, piece.data + piece.size);
+    };
+    // Batches of three files (60 bytes reach the 50 of a batch).
     vpk::FilePrefetch prefetch(
-        keys,
-        [&](std::size_t key, std::size_t worker) {
+        files,
+        [&](std::size_t key, std::size_t worker, std::vector<std::uint8_t>& out) {
+          const std::vector<std::uint8_t> bytes = bytesOf(key);
+          out.insert(out.end(), bytes.begin(), bytes.end());
           if (key == 90) throw DiskFull();
           if (key % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // overtaken
           std::lock_guard<std::mutex> lock(mutex);
           workerInRange = workerInRange && worker < workers;
           ++loaded;
           mostAhead = std::max(mostAhead, loaded - taken);
-          return bytesOf(key);
         },
-        workers, 50);
-    for (const std::size_t key : keys) {
-      if (key == 90) break;
-      if (key % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // run ahead
-      EXPECT_EQ(prefetch.Take(key), bytesOf(key));
+        workers, 4, 50);
+    const auto counted = [&](auto result) {
       std::lock_guard<std::mutex> lock(mutex);
       ++taken;
+      return result;
+    };
+    for (const vpk::FilePrefetch::File& file : files) {
+      if (file.key == 90) break;
+      if (file.key % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // run ahead
+      EXPECT_EQ(counted(bytesIn(prefetch.Take(file.key))), bytesOf(file.key));
     }
     EXPECT_THROW(prefetch.Take(90), DiskFull);
-    prefetch.Skip(93);
-    EXPECT_EQ(prefetch.Take(96), bytesOf(96));
-    // Under 50 bytes wait before a claim (2 files), plus one in work per helper, plus the one
-    // just taken.
-    EXPECT_LE(mostAhead, 3 + workers);
+    counted(0);
+    EXPECT_EQ(counted(bytesIn(prefetch.Take(93))), bytesOf(93));
+    prefetch.Skip(96);
+    counted(0);
+    EXPECT_EQ(counted(bytesIn(prefetch.Take(99))), bytesOf(99));
+    EXPECT_THROW(prefetch.Take(105), std::logic_error);  // 102 comes first
+    // Two batches of three per helper, the caller's own among them.
+    EXPECT_LE(mostAhead, 2 * workers * 3);
     EXPECT_TRUE(workerInRange);
   }
 }

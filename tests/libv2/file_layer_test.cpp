@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -490,8 +492,9 @@ TEST_F(FileLayer, FoldersDeletesAndReplacingRenames) {
 namespace {
 
 // A durable file's bytes are exactly what was written, in runs that start anywhere (an unaligned
-// head, whole stages, a tail), across Finish and a move of the position, with direct writing
-// (where the test folder's volume takes it) and without (a volume that refuses it: tmpfs).
+// head, whole stages, a tail), written or filled in place, across Finish and a move of the
+// position back into written pages, with direct writing (where the test folder's volume takes it)
+// and without (a volume that refuses it: tmpfs).
 TEST_F(FileLayer, DurableWriterWritesExactlyWhatItIsGiven) {
   std::vector<fs::path> folders{m_root};
   if (fs::is_directory("/dev/shm")) folders.push_back("/dev/shm");
@@ -506,8 +509,21 @@ TEST_F(FileLayer, DurableWriterWritesExactlyWhatItIsGiven) {
       vpk::DurableWriter writer(file, 8192);
       std::size_t at = 100;
       for (const std::size_t piece : {1u, 4000u, 9000u, 16384u, 333u}) {
-        writer.Write(reinterpret_cast<const std::uint8_t*>(expected.data()) + at, piece);
-        at += piece;
+        if (piece != 9000) {
+          writer.Write(reinterpret_cast<const std::uint8_t*>(expected.data()) + at, piece);
+          at += piece;
+          continue;
+        }
+        for (std::size_t left = piece; left != 0;) {  // in place, 16 bytes at least
+          std::size_t room = 0;
+          std::uint8_t* to = writer.Reserve(16, room);
+          ASSERT_GE(room, 16u);
+          const std::size_t step = std::min(left, room);
+          std::memcpy(to, expected.data() + at, step);
+          writer.Commit(step);
+          at += step;
+          left -= step;
+        }
       }
       writer.Finish();
       EXPECT_EQ(file.GetPosition(), at);
