@@ -270,6 +270,13 @@ std::int32_t AesCipher::DecryptBlocks(const std::uint8_t* in, std::uint8_t* out,
   return 0;
 }
 
+std::int32_t AesCipher::EncryptCbcMany(const CbcMessage* messages, std::size_t count) {
+  RequireEncrypt();
+  if (!m_hardware) return BlockCipher::EncryptCbcMany(messages, count);
+  aes_hw::EncryptCbcMany(m_encrypt, messages, count);
+  return 0;
+}
+
 std::int32_t AesCipher::EncryptCbc(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
                                    std::uint8_t* chain) {
   RequireEncrypt();

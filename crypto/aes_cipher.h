@@ -32,6 +32,7 @@ class AesCipher final : public BlockCipher {
                           std::uint8_t* chain) override;
   std::int32_t DecryptCbc(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
                           std::uint8_t* chain) override;
+  std::int32_t EncryptCbcMany(const CbcMessage* messages, std::size_t count) override;
 
   std::uint32_t Rounds() const { return m_encrypt.rounds; }
   // True when this object runs on the processor's AES instructions.
@@ -70,6 +71,7 @@ void EncryptCbc(const AesSchedule& s, const std::uint8_t* in, std::uint8_t* out,
                 std::uint8_t* chain);
 void DecryptCbc(const AesSchedule& s, const std::uint8_t* in, std::uint8_t* out, std::size_t n,
                 std::uint8_t* chain);
+void EncryptCbcMany(const AesSchedule& s, const CbcMessage* messages, std::size_t count);
 }  // namespace aes_hw
 
 }  // namespace vpk

@@ -8,6 +8,9 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
 
+#include <algorithm>
+#include <utility>
+
 #if defined(__i386__)
 // 32-bit Windows only promises a 4-byte aligned stack; realign where SSE values may spill.
 #define VPK_AES_TARGET __attribute__((target("aes,sse2"), force_align_arg_pointer))
@@ -152,6 +155,77 @@ VPK_AES_TARGET void CbcDecrypt(const AesSchedule& s, const std::uint8_t* in, std
   Store(chain, prev);
 }
 
+// Chains enciphered side by side: one chain is serial (each block waits for the one before), but
+// the instructions of independent chains overlap in the processor's pipeline. As many chains as
+// the registers hold without spilling the states.
+#if defined(__x86_64__)
+constexpr std::size_t kChains = 8;
+#else
+constexpr std::size_t kChains = 4;
+#endif
+
+// `steps` blocks of each of the N chains (every one has that many left).
+template <std::size_t Rounds, std::size_t N>
+VPK_AES_TARGET void CbcEncryptSideBySide(const Keys<Rounds>& keys, CbcMessage* chains,
+                                         std::size_t steps) {
+  __m128i c[N];
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < N; ++j) c[j] = Load(chains[j].chain);
+  for (std::size_t i = 0; i < steps; ++i) {
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < N; ++j) c[j] = _mm_xor_si128(c[j], Load(chains[j].in + 16 * i));
+    EncryptLanes(keys, c);
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < N; ++j) Store(chains[j].out + 16 * i, c[j]);
+  }
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < N; ++j) {
+    Store(chains[j].chain, c[j]);
+    chains[j].in += 16 * steps;
+    chains[j].out += 16 * steps;
+    chains[j].blocks -= steps;
+  }
+}
+
+// The instantiation for `count` chains (2 to kChains).
+template <std::size_t Rounds, std::size_t... N>
+VPK_AES_TARGET void CbcEncryptSideBySide(const Keys<Rounds>& keys, CbcMessage* chains,
+                                         std::size_t count, std::size_t steps,
+                                         std::index_sequence<N...>) {
+  static_cast<void>(
+      ((count == N + 2 && (CbcEncryptSideBySide<Rounds, N + 2>(keys, chains, steps), true)) || ...));
+}
+
+template <std::size_t Rounds>
+VPK_AES_TARGET void CbcEncryptMany(const AesSchedule& s, const CbcMessage* messages,
+                                   std::size_t count) {
+  const Keys<Rounds> keys(s);
+  CbcMessage running[kChains];
+  std::size_t active = 0;
+  std::size_t next = 0;
+  for (;;) {
+    // Messages with blocks left take the free places.
+    for (; active < kChains && next < count; ++next) {
+      if (messages[next].blocks != 0) running[active++] = messages[next];
+    }
+    if (active == 0) return;
+    if (active == 1) {  // the last chain alone: the single-chain code is the fastest for it
+      CbcEncrypt<Rounds>(s, running[0].in, running[0].out, running[0].blocks, running[0].chain);
+      return;
+    }
+    std::size_t steps = running[0].blocks;
+    for (std::size_t j = 1; j < active; ++j) steps = std::min(steps, running[j].blocks);
+    CbcEncryptSideBySide<Rounds>(keys, running, active, steps,
+                                 std::make_index_sequence<kChains - 1>());
+    // Finished chains leave.
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < active; ++j) {
+      if (running[j].blocks != 0) running[kept++] = running[j];
+    }
+    active = kept;
+  }
+}
+
 // Picks the instantiation for the schedule's round count (10, 12 or 14).
 template <template <std::size_t> class Op, class... Args>
 void ByRounds(const AesSchedule& s, Args... args) {
@@ -188,6 +262,12 @@ struct CbcEncryptOp {
   }
 };
 template <std::size_t R>
+struct CbcEncryptManyOp {
+  static void Run(const AesSchedule& s, const CbcMessage* messages, std::size_t count) {
+    CbcEncryptMany<R>(s, messages, count);
+  }
+};
+template <std::size_t R>
 struct CbcDecryptOp {
   static void Run(const AesSchedule& s, const std::uint8_t* in, std::uint8_t* out, std::size_t n,
                   std::uint8_t* chain) {
@@ -213,6 +293,9 @@ void DecryptCbc(const AesSchedule& s, const std::uint8_t* in, std::uint8_t* out,
                 std::uint8_t* chain) {
   ByRounds<CbcDecryptOp>(s, in, out, n, chain);
 }
+void EncryptCbcMany(const AesSchedule& s, const CbcMessage* messages, std::size_t count) {
+  ByRounds<CbcEncryptManyOp>(s, messages, count);
+}
 
 }  // namespace aes_hw
 }  // namespace vpk
@@ -226,6 +309,7 @@ void EncryptBlocks(const AesSchedule&, const std::uint8_t*, std::uint8_t*, std::
 void DecryptBlocks(const AesSchedule&, const std::uint8_t*, std::uint8_t*, std::size_t) {}
 void EncryptCbc(const AesSchedule&, const std::uint8_t*, std::uint8_t*, std::size_t, std::uint8_t*) {}
 void DecryptCbc(const AesSchedule&, const std::uint8_t*, std::uint8_t*, std::size_t, std::uint8_t*) {}
+void EncryptCbcMany(const AesSchedule&, const CbcMessage*, std::size_t) {}
 }  // namespace aes_hw
 }  // namespace vpk
 

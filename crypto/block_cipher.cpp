@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "crypto/aes_cipher.h"
 #include "crypto/blowfish_cipher.h"
@@ -64,6 +65,24 @@ std::int32_t BlockCipher::DecryptCbc(const std::uint8_t* in, std::uint8_t* out,
   return 0;
 }
 
+std::int32_t BlockCipher::EncryptCbcMany(const CbcMessage* messages, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const CbcMessage& m = messages[i];
+    if (std::int32_t status = EncryptCbc(m.in, m.out, m.blocks, m.chain)) return status;
+  }
+  return 0;
+}
+
+std::int32_t CipherMode::EncryptMany(BlockCipher& cipher, const Message* messages,
+                                     std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const Message& m = messages[i];
+    SetIV(cipher, m.iv, m.ivLength);
+    if (std::int32_t status = Encrypt(cipher, m.in, m.out, m.length)) return status;
+  }
+  return 0;
+}
+
 void CipherMode::SetIV(const BlockCipher& cipher, const std::uint8_t* iv, std::uint32_t ivLength) {
   const std::uint32_t b = cipher.BlockLength();
   if (ivLength > b) throw CipherFault::kBadIvLength;
@@ -109,6 +128,22 @@ class CbcMode final : public CipherMode {
     std::int32_t status = cipher.DecryptCbc(in, out, length / cipher.BlockLength(), m_chain.data());
     if (status != 0) Reset(cipher);
     return status;
+  }
+  // The chains go to the cipher together, each in a register of its own.
+  std::int32_t EncryptMany(BlockCipher& cipher, const Message* messages,
+                           std::size_t count) override {
+    const std::size_t b = cipher.BlockLength();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (messages[i].ivLength > b) throw CipherFault::kBadIvLength;
+    }
+    SecureBytes chains(count * b, 0);
+    std::vector<CbcMessage> cbc(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const Message& m = messages[i];
+      if (m.ivLength != 0) std::memcpy(chains.data() + i * b, m.iv, m.ivLength);
+      cbc[i] = {m.in, m.out, m.length / b, chains.data() + i * b};
+    }
+    return cipher.EncryptCbcMany(cbc.data(), cbc.size());
   }
 };
 

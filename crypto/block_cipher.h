@@ -10,6 +10,15 @@
 
 namespace vpk {
 
+// One CBC message among several enciphered together: `blocks` whole blocks from `in` to `out`
+// (which may be the same), chained from and leaving the last cipher block in `chain`.
+struct CbcMessage {
+  const std::uint8_t* in;
+  std::uint8_t* out;
+  std::size_t blocks;
+  std::uint8_t* chain;
+};
+
 // One algorithm with its key schedule. Faults are thrown as CipherFault.
 class BlockCipher {
  public:
@@ -35,6 +44,9 @@ class BlockCipher {
                                   std::uint8_t* chain);
   virtual std::int32_t DecryptCbc(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
                                   std::uint8_t* chain);
+  // Independent CBC messages under this key. A chain is serial; a cipher may work on several
+  // chains at once to keep its pipeline full. The default takes them one by one.
+  virtual std::int32_t EncryptCbcMany(const CbcMessage* messages, std::size_t count);
 
   std::uint32_t BlockLength() const { return m_blockLength; }
   std::uint32_t KeyLength() const { return m_keyLength; }
@@ -62,6 +74,18 @@ class CipherMode {
                                std::size_t length) = 0;
   virtual std::int32_t Decrypt(BlockCipher& cipher, const std::uint8_t* in, std::uint8_t* out,
                                std::size_t length) = 0;
+
+  // Independent messages, each from its own IV (padded as SetIV pads it), `length` whole blocks
+  // each; the same bytes as SetIV and Encrypt for each in turn. The IV and chain registers are
+  // left undefined: SetIV before the next Encrypt.
+  struct Message {
+    const std::uint8_t* iv;
+    std::uint32_t ivLength;
+    const std::uint8_t* in;
+    std::uint8_t* out;
+    std::size_t length;
+  };
+  virtual std::int32_t EncryptMany(BlockCipher& cipher, const Message* messages, std::size_t count);
 
  protected:
   // Gives a mode used before any SetIV the all-zero IV.

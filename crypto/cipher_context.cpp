@@ -58,6 +58,12 @@ std::int32_t CipherContextCore::Decrypt(const std::uint8_t* in, std::uint8_t* ou
   return length == 0 ? 0 : m_mode->Decrypt(*m_cipher, in, out, length);
 }
 
+std::int32_t CipherContextCore::EncryptMany(const CipherMode::Message* messages,
+                                            std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) CheckLength(messages[i].length);
+  return count == 0 ? 0 : m_mode->EncryptMany(*m_cipher, messages, count);
+}
+
 void CipherContextCore::Reset() {
   if (m_mode) m_mode->Reset(*m_cipher);
 }

@@ -27,6 +27,9 @@ class CipherContextCore {
   // `restart`, successive calls continue one chain.
   std::int32_t Encrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t length, bool restart);
   std::int32_t Decrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t length, bool restart);
+  // Independent messages, each from its own IV (CipherMode::EncryptMany); SetIV before the next
+  // Encrypt.
+  std::int32_t EncryptMany(const CipherMode::Message* messages, std::size_t count);
   void Reset();
 
   const BlockCipher* Cipher() const { return m_cipher.get(); }
@@ -68,6 +71,9 @@ class CipherContextT {
   std::int32_t Decrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t length,
                        bool restart) {
     return TranslateCipherFaults<Copy>([&] { return m_core.Decrypt(in, out, length, restart); });
+  }
+  std::int32_t EncryptMany(const CipherMode::Message* messages, std::size_t count) {
+    return TranslateCipherFaults<Copy>([&] { return m_core.EncryptMany(messages, count); });
   }
   void Reset() {
     TranslateCipherFaults<Copy>([&] { m_core.Reset(); });

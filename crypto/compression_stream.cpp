@@ -71,11 +71,23 @@ EntryCipher::EntryCipher(const StreamCipher& cipher, std::uint64_t entryId)
   Restart(entryId);
 }
 
-// The IV is the entry id, little-endian, zero-filled to the block.
+// An entry's IV is its id, little-endian, zero-filled to the block.
 void EntryCipher::Restart(std::uint64_t entryId) {
   std::uint8_t iv[8];
   for (unsigned i = 0; i < 8; ++i) iv[i] = static_cast<std::uint8_t>(entryId >> (8 * i));
   m_context.SetIV(iv, std::min<std::uint32_t>(m_block, 8));
+}
+
+void EntryCipher::EncryptEntries(const std::vector<Entry>& entries) {
+  std::vector<std::uint8_t> ivs(8 * entries.size());
+  std::vector<CipherMode::Message> messages(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::uint8_t* iv = ivs.data() + 8 * i;
+    for (unsigned k = 0; k < 8; ++k) iv[k] = static_cast<std::uint8_t>(entries[i].id >> (8 * k));
+    messages[i] = {iv, std::min<std::uint32_t>(m_block, 8), entries[i].data, entries[i].data,
+                   entries[i].length};
+  }
+  Check(m_context.EncryptMany(messages.data(), messages.size()));
 }
 
 void EntryCipher::RequireWholeBlocks(const SecureBytes& buffer) const {
@@ -95,15 +107,6 @@ void EntryCipher::Decrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t
 
 void EntryCipher::Check(std::int32_t status) {
   if (status != 0) throw static_cast<CipherError>(status);
-}
-
-std::uint64_t EncryptPlainInPlace(std::vector<std::uint8_t>& bytes, std::size_t from,
-                                  std::uint64_t entryId, EntryCipher& cipher) {
-  if (from > bytes.size()) from = bytes.size();
-  cipher.Restart(entryId);
-  bytes.resize(from + cipher.RoundUp(bytes.size() - from), 0);
-  if (bytes.size() != from) cipher.Encrypt(bytes.data() + from, bytes.data() + from, bytes.size() - from);
-  return bytes.size() - from;
 }
 
 std::uint64_t DeflateBlocks(ByteSource& source, std::uint64_t sourceLength, std::size_t blockLength,

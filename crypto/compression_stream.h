@@ -65,8 +65,16 @@ struct StreamBuffers {
 class EntryCipher {
  public:
   EntryCipher(const StreamCipher& cipher, std::uint64_t entryId);
-  // Starts the stream of another entry with the same key (no new key schedule).
-  void Restart(std::uint64_t entryId);
+  // The plain streams of several entries at once, each `length` whole blocks enciphered in
+  // place from its own IV: the same bytes as an EntryCipher of each entry would give, faster
+  // where the cipher works on several chains at once (one key schedule serves them all).
+  // Afterwards this object serves EncryptEntries only: its own entry's chain is gone.
+  struct Entry {
+    std::uint64_t id;
+    std::uint8_t* data;
+    std::size_t length;
+  };
+  void EncryptEntries(const std::vector<Entry>& entries);
 
   std::size_t Block() const { return m_block; }
   std::size_t RoundUp(std::size_t n) const { return (n + m_block - 1) / m_block * m_block; }
@@ -80,17 +88,11 @@ class EntryCipher {
 
  private:
   static void Check(std::int32_t status);
+  void Restart(std::uint64_t entryId);  // the chain starts from this entry's IV
 
   QVPKLibV2::CipherContext m_context;
   std::uint32_t m_block;
 };
-
-// The plain stream of a whole file held in memory at the end of `bytes` (from `from` on):
-// zero-pads it to whole blocks and enciphers it in place with `cipher` restarted for the entry;
-// returns the stored length. The same bytes as EncryptPlainStream. One cipher serves many files
-// (one key schedule).
-std::uint64_t EncryptPlainInPlace(std::vector<std::uint8_t>& bytes, std::size_t from,
-                                  std::uint64_t entryId, EntryCipher& cipher);
 
 // Compressed length (bytes of zlib data before padding) of every compressed stream a job wrote,
 // by entry id.

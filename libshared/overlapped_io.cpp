@@ -232,17 +232,13 @@ void ReadAhead::Fill() {
   m_pipe.Done();
 }
 
-FilePrefetch::FilePrefetch(std::vector<File> files, Loader loader, std::size_t workers,
+FilePrefetch::FilePrefetch(std::size_t workers, std::size_t depth, BatchStep step,
                            std::size_t batchFiles, std::uint64_t batchBytes)
-    : m_files(std::move(files)),
-      m_loader(std::move(loader)),
+    : m_workers(std::max<std::size_t>(workers, 1)),
+      m_depth(depth != 0 ? depth : 2 * m_workers),
+      m_step(std::move(step)),
       m_batchFiles(std::max<std::size_t>(batchFiles, 1)),
-      m_batchBytes(batchBytes),
-      m_depth(2 * std::max<std::size_t>(workers, 1)) {
-  if (m_files.empty()) return;
-  workers = std::max<std::size_t>(1, std::min(workers, m_files.size()));
-  for (std::size_t w = 0; w < workers; ++w) m_threads.emplace_back([this, w] { Run(w); });
-}
+      m_batchBytes(batchBytes) {}
 
 FilePrefetch::~FilePrefetch() {
   {
@@ -254,17 +250,46 @@ FilePrefetch::~FilePrefetch() {
   for (std::thread& thread : m_threads) thread.join();
 }
 
+void FilePrefetch::Add(std::size_t key, std::uint64_t bytes, Load load) {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_files.push_back({key, bytes, std::move(load)});
+    m_unclaimedBytes += bytes;
+    wake = m_loadersWaiting != 0 && Claimable();
+  }
+  // Helpers start with the first file: a job with none starts no thread.
+  if (m_threads.size() < m_workers) {
+    m_threads.emplace_back([this, w = m_threads.size()] { Run(w); });
+  } else if (wake) {
+    m_room.notify_one();
+  }
+}
+
+void FilePrefetch::Close() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = true;
+  }
+  m_room.notify_all();
+}
+
+bool FilePrefetch::Claimable() const {
+  if (m_files.empty() || m_window.size() >= m_depth) return false;
+  // A whole batch, the last files, or files the caller waits for.
+  return m_files.size() >= m_batchFiles || m_unclaimedBytes >= m_batchBytes || m_closed ||
+         (m_takerWaiting && m_window.empty());
+}
+
 void FilePrefetch::Run(std::size_t worker) {
   for (;;) {
     Batch* batch = nullptr;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
       ++m_loadersWaiting;
-      m_room.wait(lock, [&] {
-        return m_stop || m_claimed == m_files.size() || m_window.size() < m_depth;
-      });
+      m_room.wait(lock, [&] { return m_stop || AllClaimed() || Claimable(); });
       --m_loadersWaiting;
-      if (m_stop || m_claimed == m_files.size()) return;
+      if (m_stop || AllClaimed()) return;
       std::unique_ptr<Batch> claimed;
       if (m_spare.empty()) {
         claimed = std::make_unique<Batch>();
@@ -272,19 +297,20 @@ void FilePrefetch::Run(std::size_t worker) {
         claimed = std::move(m_spare.back());
         m_spare.pop_back();
       }
-      claimed->first = m_claimed;
-      claimed->count = 0;
+      claimed->files.clear();
       claimed->ready = false;
       std::uint64_t weight = 0;
-      while (m_claimed != m_files.size() && claimed->count < m_batchFiles &&
-             (claimed->count == 0 || weight < m_batchBytes)) {
-        weight += m_files[m_claimed++].bytes;
-        ++claimed->count;
+      while (!m_files.empty() && claimed->files.size() < m_batchFiles &&
+             (claimed->files.empty() || weight < m_batchBytes)) {
+        weight += m_files.front().bytes;
+        claimed->files.push_back(std::move(m_files.front()));
+        m_files.pop_front();
       }
+      m_unclaimedBytes -= weight;
       batch = claimed.get();
       m_window.push_back(std::move(claimed));
     }
-    Load(*batch, worker);
+    LoadBatch(*batch, worker);
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -295,26 +321,42 @@ void FilePrefetch::Run(std::size_t worker) {
   }
 }
 
-void FilePrefetch::Load(Batch& batch, std::size_t worker) {
+void FilePrefetch::LoadBatch(Batch& batch, std::size_t worker) {
   batch.bytes.clear();
   batch.ends.clear();
-  batch.failures.assign(batch.count, nullptr);
-  for (std::size_t i = 0; i < batch.count; ++i) {
+  batch.failures.assign(batch.files.size(), nullptr);
+  for (std::size_t i = 0; i < batch.files.size(); ++i) {
     const std::size_t before = batch.bytes.size();
     try {
       // A caller that ends early leaves the rest of the batch unloaded; nobody takes it.
       if (m_stopping) throw std::runtime_error("prefetch stopped");
-      m_loader(m_files[batch.first + i].key, worker, batch.bytes);
+      batch.files[i].load(worker, batch.bytes);
     } catch (...) {
       batch.failures[i] = std::current_exception();
       batch.bytes.resize(before);
     }
+    batch.files[i].load = nullptr;  // what it holds goes now, not when the batch is used again
     batch.ends.push_back(batch.bytes.size());
+  }
+  if (!m_step) return;
+  batch.pieces.clear();
+  for (std::size_t i = 0; i < batch.files.size(); ++i) {
+    if (batch.failures[i]) continue;
+    const std::size_t begin = i == 0 ? 0 : batch.ends[i - 1];
+    batch.pieces.push_back({batch.files[i].key, batch.bytes.data() + begin, batch.ends[i] - begin});
+  }
+  try {
+    if (!batch.pieces.empty()) m_step(worker, batch.pieces);
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    for (std::exception_ptr& f : batch.failures) {
+      if (!f) f = failure;
+    }
   }
 }
 
 std::size_t FilePrefetch::Next(std::size_t key) {
-  if (m_current == nullptr || m_next == m_current->count) {
+  if (m_current == nullptr || m_next == m_current->files.size()) {
     bool wake = false;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
@@ -322,21 +364,22 @@ std::size_t FilePrefetch::Next(std::size_t key) {
         m_spare.push_back(std::move(m_window.front()));
         m_window.pop_front();
         m_current = nullptr;
-        wake = m_loadersWaiting != 0;
       }
       if (m_window.empty() || !m_window.front()->ready) {
         m_takerWaiting = true;
-        if (wake) {  // the helper that claims next may be the one this waits for
+        // The helper that claims next may be the one this waits for.
+        if (m_loadersWaiting != 0 && Claimable()) {
           lock.unlock();
           m_room.notify_all();
-          wake = false;
           lock.lock();
         }
         m_loaded.wait(lock, [&] {
           return (!m_window.empty() && m_window.front()->ready) ||
-                 (m_window.empty() && m_claimed == m_files.size());
+                 (m_window.empty() && AllClaimed());
         });
         m_takerWaiting = false;
+      } else {
+        wake = m_loadersWaiting != 0 && Claimable();
       }
       if (!m_window.empty()) m_current = m_window.front().get();
     }
@@ -344,10 +387,9 @@ std::size_t FilePrefetch::Next(std::size_t key) {
     m_next = 0;
   }
   // Files come in the caller's order; anything else is a caller's mistake, not a file's.
-  if (m_current == nullptr || m_taken == m_files.size() || m_files[m_taken].key != key) {
+  if (m_current == nullptr || m_current->files[m_next].key != key) {
     throw std::logic_error("prefetch order");
   }
-  ++m_taken;
   return m_next++;
 }
 

@@ -130,30 +130,44 @@ class ReadAhead {
 // weigh `batchBytes` together) and loads them one after another into one buffer; the caller takes
 // the files in that order, whichever helper finished first. The threads meet once per batch, not
 // per file, and the buffers are used again rather than allocated per file. A loader may do more
-// than read (encipher, compress): that work then runs on every core. At most two batches per
-// helper are loaded or waiting at once. A load that throws is kept in its place: the caller gets
-// that very exception when it takes that file (and may skip it instead); the other files load on.
+// than read (encipher, compress): that work then runs on every core. At most `depth` batches (two
+// per helper unless asked) are loaded or waiting at once. A load that throws is kept in its
+// place: the caller gets that very exception when it takes that file (and may skip it instead);
+// the other files load on.
+//
+// The files may be given at once, or added one by one while the helpers already load (a caller
+// that finds its files as it goes), in the caller's order, until Close.
 class FilePrefetch {
  public:
-  struct File {
-    std::size_t key;      // the caller's
-    std::uint64_t bytes;  // about what its load adds, for sizing the batches
-  };
-  // Loads the file with this key on helper number `worker` (0 to workers - 1; a loader may keep
-  // working buffers per helper) and appends its bytes to `out`, which may hold the bytes of files
-  // before it and must keep them. Whatever a loader that throws appended is taken back.
-  using Loader =
-      std::function<void(std::size_t key, std::size_t worker, std::vector<std::uint8_t>& out)>;
+  // Loads one file on helper number `worker` (0 to workers - 1; a loader may keep working
+  // buffers per helper) and appends its bytes to `out`, which may hold the bytes of files before
+  // it and must keep them. Whatever a loader that throws appended is taken back.
+  using Load = std::function<void(std::size_t worker, std::vector<std::uint8_t>& out)>;
   // A loaded file's bytes, valid until the next Take or Skip.
   struct Loaded {
     const std::uint8_t* data;
     std::size_t size;
   };
-  FilePrefetch(std::vector<File> files, Loader loader, std::size_t workers = 1,
-               std::size_t batchFiles = 32, std::uint64_t batchBytes = 1u << 20);
+  // A loaded file in its batch's buffer, for a step over the whole batch.
+  struct Piece {
+    std::size_t key;
+    std::uint8_t* data;
+    std::size_t size;
+  };
+  // Runs on the helper after a batch's loads, over the files that loaded, in order (it may
+  // change their bytes, not their sizes): work done better on many files at once, say enciphering
+  // them side by side. A step that throws fails those files.
+  using BatchStep = std::function<void(std::size_t worker, const std::vector<Piece>& files)>;
+  explicit FilePrefetch(std::size_t workers = 1, std::size_t depth = 0, BatchStep step = nullptr,
+                        std::size_t batchFiles = 32, std::uint64_t batchBytes = 1u << 20);
   ~FilePrefetch();
   FilePrefetch(const FilePrefetch&) = delete;
   FilePrefetch& operator=(const FilePrefetch&) = delete;
+
+  // The next file in order: the caller's key for it, about what its load adds (for sizing the
+  // batches) and how it loads. Close: no more files follow.
+  void Add(std::size_t key, std::uint64_t bytes, Load load);
+  void Close();
 
   // The bytes of the next file in order; `key` must be its key.
   Loaded Take(std::size_t key);
@@ -161,37 +175,46 @@ class FilePrefetch {
   void Skip(std::size_t key);
 
  private:
+  struct File {
+    std::size_t key;
+    std::uint64_t bytes;
+    Load load;
+  };
   struct Batch {
-    std::size_t first = 0;  // position in m_files of its first file
-    std::size_t count = 0;
+    std::vector<File> files;
     bool ready = false;
     std::vector<std::uint8_t> bytes;
     std::vector<std::size_t> ends;  // where each file's bytes end
     std::vector<std::exception_ptr> failures;
+    std::vector<Piece> pieces;  // for the batch step
   };
   void Run(std::size_t worker);
-  void Load(Batch& batch, std::size_t worker);
+  void LoadBatch(Batch& batch, std::size_t worker);
+  // With the mutex held: whether a helper may claim a batch now, and whether it is done.
+  bool Claimable() const;
+  bool AllClaimed() const { return m_closed && m_files.empty(); }
   std::size_t Next(std::size_t key);  // moves to the next file; returns its place in the batch
 
-  const std::vector<File> m_files;
-  Loader m_loader;
+  const std::size_t m_workers;
+  const std::size_t m_depth;  // batches claimed and not yet passed by the caller, at most
+  const BatchStep m_step;
   const std::size_t m_batchFiles;
   const std::uint64_t m_batchBytes;
-  const std::size_t m_depth;  // batches claimed and not yet passed by the caller, at most
   std::mutex m_mutex;
   std::condition_variable m_loaded;  // the caller waits here for the next batch
-  std::condition_variable m_room;    // helpers wait here for room to claim one
+  std::condition_variable m_room;    // helpers wait here for files and room to claim them
+  std::deque<File> m_files;          // added, not yet claimed
+  std::uint64_t m_unclaimedBytes = 0;
+  bool m_closed = false;
   std::deque<std::unique_ptr<Batch>> m_window;  // claimed batches in order; the front is the caller's
   std::vector<std::unique_ptr<Batch>> m_spare;  // passed batches, for their buffers
-  std::size_t m_claimed = 0;  // position in m_files of the next file a helper claims
   bool m_takerWaiting = false;
   std::size_t m_loadersWaiting = 0;
   bool m_stop = false;
   std::atomic<bool> m_stopping{false};  // read between files by the helpers
   // The caller's side: the batch at the window's front is the one being taken from.
   Batch* m_current = nullptr;
-  std::size_t m_next = 0;   // place in m_current of the next file
-  std::size_t m_taken = 0;  // files taken or skipped
+  std::size_t m_next = 0;  // place in m_current of the next file
   std::vector<std::thread> m_threads;
 };
 

@@ -219,21 +219,26 @@ class EncryptJob {
     vpk::StreamBuffers buffers(kBlockLength);  // chunks of 16 x 1024 bytes
     // Small files are read and enciphered whole on helper threads and written here in id order:
     // the same bytes as one by one.
-    std::vector<vpk::FilePrefetch::File> wholeFiles;
-    for (std::size_t i = 0; i < m_items.size(); ++i) {
-      const IndexEntry& entry = m_items[i].entry;
-      if (!entry.folder && entry.Size() != 0 && entry.Size() <= kWholeFileLimit) {
-        wholeFiles.push_back({i, entry.Size()});
-      }
-    }
     const std::size_t helpers = vpk::HelperCount(kMostHelpers);
-    std::vector<std::unique_ptr<vpk::EntryCipher>> ciphers(helpers);  // one key schedule each
+    // One key schedule per helper; the files of a batch are enciphered together.
+    std::vector<std::unique_ptr<vpk::EntryCipher>> ciphers(helpers);
     vpk::FilePrefetch prefetch(
-        wholeFiles,
-        [this, &ciphers](std::size_t i, std::size_t helper, Bytes& out) {
-          LoadEnciphered(m_items[i], ciphers[helper], out);
-        },
-        helpers);
+        helpers, 0, [this, &ciphers](std::size_t helper, const auto& files) {
+          std::unique_ptr<vpk::EntryCipher>& cipher = ciphers[helper];
+          if (!cipher) cipher = std::make_unique<vpk::EntryCipher>(m_cipher, 1);
+          std::vector<vpk::EntryCipher::Entry> entries;
+          for (const vpk::FilePrefetch::Piece& piece : files) {
+            entries.push_back({m_items[piece.key].entry.entryId, piece.data, piece.size});
+          }
+          cipher->EncryptEntries(entries);
+        });
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+      const SourceItem& item = m_items[i];
+      const std::uint64_t size = item.entry.Size();
+      if (item.entry.folder || size == 0 || size > kWholeFileLimit) continue;
+      prefetch.Add(i, size, [this, &item](std::size_t, Bytes& out) { LoadPadded(item, out); });
+    }
+    prefetch.Close();
     for (std::size_t i = 0; i < m_items.size(); ++i) {
       const SourceItem& item = m_items[i];
       if (item.entry.folder) continue;
@@ -263,9 +268,9 @@ class EncryptJob {
     output.Commit();
   }
 
-  // On a helper thread: a small file read whole and appended to `out` enciphered.
-  void LoadEnciphered(const SourceItem& item, std::unique_ptr<vpk::EntryCipher>& cipher,
-                      Bytes& out) const {
+  // On a helper thread: a small file read whole and appended to `out`, zero-padded to whole
+  // blocks (its batch is enciphered together).
+  void LoadPadded(const SourceItem& item, Bytes& out) const {
     const auto size = static_cast<std::size_t>(item.entry.Size());
     const std::unique_ptr<AnsiFile> source = NewAnsiFile();
     OpenSource(item.longPath, size, *source);
@@ -274,8 +279,7 @@ class EncryptJob {
     if (source->Read(out.data() + from, size) != size) {
       throw vpk::StreamFault::kCompression;  // as the stream reports a source that ends early
     }
-    if (!cipher) cipher = std::make_unique<vpk::EntryCipher>(m_cipher, item.entry.entryId);
-    vpk::EncryptPlainInPlace(out, from, item.entry.entryId, *cipher);
+    out.resize(from + static_cast<std::size_t>(Pad16(size)), 0);
   }
 
   const JobRequest& m_request;

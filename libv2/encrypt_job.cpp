@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,17 +29,22 @@ namespace {
 using MFCEx::CFileExceptionW;
 using MFCEx::CFileW;
 
-// One item met by the walk; its id is its position + 1.
+// One item met by the walk. Helper threads read a small file's path, data and id while the walk
+// goes on and the entry is filled: those stay as the walk made them; of the entry, a helper
+// writes only the stored size of a compressed file.
 struct SourceItem {
   std::wstring path;  // long form
   bool folder = false;
+  std::uint64_t id = 0;  // its position + 1
   std::uint64_t parentId = 0;
-  // Attributes, times and size as the folder search found them (items found in a folder): the
-  // same query's answer, without asking the system again.
-  bool found = false;
-  MFCEx::AttributeDataW foundData;
+  // Attributes, times and size: for items found in a folder, as the folder search found them
+  // (the same query's answer, without asking the system again).
+  MFCEx::AttributeDataW data;
   IndexEntry entry;  // filled when lengths are computed
 };
+
+// Items stay where they are as more are added.
+using SourceItems = std::deque<SourceItem>;
 
 using vpk::ToAttributeData;
 
@@ -48,7 +55,9 @@ std::wstring LastComponent(const std::wstring& path) {
 
 class Walker {
  public:
-  explicit Walker(std::vector<SourceItem>& items) : m_items(items) {}
+  // `found` hears of every item as soon as it is added.
+  Walker(SourceItems& items, std::function<void(SourceItem&)> found)
+      : m_items(items), m_found(std::move(found)) {}
 
   void Walk(std::wstring path, std::uint64_t parentId) {
     if (path.size() > 1 && path.find_last_of(MFCEx::os::kPathSeparators) == path.size() - 1) {
@@ -71,17 +80,20 @@ class Walker {
     SourceItem item;
     item.path = longPath;
     item.folder = folder;
+    item.id = m_items.size() + 1;
     item.parentId = parentId;
     if (found != nullptr) {
-      item.found = true;
-      item.foundData = {found->GetAttributes(), found->GetCreationTime(),
-                        found->GetLastAccessTime(), found->GetLastWriteTime(),
-                        folder ? 0 : found->GetLength()};
+      item.data = {found->GetAttributes(), found->GetCreationTime(), found->GetLastAccessTime(),
+                   found->GetLastWriteTime(), folder ? 0 : found->GetLength()};
+    } else {
+      item.data = MFCEx::GetAttributeDataW(longPath);
+      if (folder) item.data.size = 0;
     }
+    const std::uint64_t id = item.id;
     m_items.push_back(std::move(item));
+    m_found(m_items.back());
     if (!folder) return;
 
-    const std::uint64_t id = m_items.size();
     const wchar_t separator = MFCEx::PathSeparator();
     const std::wstring prefix = longPath.back() == separator ? longPath : longPath + separator;
     MFCEx::CFileFindW find;
@@ -101,7 +113,8 @@ class Walker {
     }
   }
 
-  std::vector<SourceItem>& m_items;
+  SourceItems& m_items;
+  std::function<void(SourceItem&)> m_found;
 };
 
 // Source files of one buffer or less are read and enciphered whole on helper threads; larger ones
@@ -109,6 +122,9 @@ class Walker {
 constexpr std::uint64_t kWholeFileLimit = kFileBufferLength;
 // Helper threads for small files: one per core, up to this many.
 constexpr std::size_t kMostHelpers = 4;
+// Batches of small files loaded ahead of the writing (about 1 MiB each): enough to keep the
+// helpers busy while the walk goes on and the index is written.
+constexpr std::size_t kPrefetchDepth = 16;
 // Room for the last block of a file (the ciphers' blocks are 8 or 16 bytes).
 constexpr std::size_t kMaxBlockLength = 64;
 
@@ -132,7 +148,7 @@ void CheckUnchanged(CFileW& source, std::uint64_t size) {
 void AppendWholeSource(const SourceItem& item, std::vector<std::uint8_t>& out) {
   CFileW source;
   OpenSource(item, source, false);
-  const auto size = static_cast<std::size_t>(item.entry.info.size);
+  const auto size = static_cast<std::size_t>(item.data.size);
   const std::size_t from = out.size();
   // One byte more than planned is asked for: a file that is longer or shorter than planned
   // shows it at once.
@@ -185,17 +201,33 @@ class EncryptJob {
       : m_request(request),
         m_host(host),
         m_fixedKey(fixedKey),
-        m_helpers(helpers != 0 ? helpers : vpk::HelperCount(kMostHelpers)) {}
+        m_helpers(helpers != 0 ? helpers : vpk::HelperCount(kMostHelpers)),
+        m_tools(m_helpers) {}
 
   void Run() {
     BuildRecords();
-    Walker walker(m_items);
+    // Small files are read and enciphered (compressed first, when asked) whole on helper
+    // threads, in batches, from the moment the walk finds them; they are written here in id
+    // order: the same bytes as one by one.
+    vpk::FilePrefetch prefetch(m_helpers, kPrefetchDepth,
+                               m_request.compress ? vpk::FilePrefetch::BatchStep()
+                                                  : [this](std::size_t helper, const auto& files) {
+                                                      EncipherBatch(m_tools[helper], files);
+                                                    });
+    Walker walker(m_items, [&](SourceItem& item) {
+      if (item.folder || item.data.size > kWholeFileLimit) return;
+      prefetch.Add(static_cast<std::size_t>(item.id), item.data.size,
+                   [this, &item](std::size_t helper, std::vector<std::uint8_t>& out) {
+                     LoadEnciphered(item, m_tools[helper], out);
+                   });
+    });
     for (const std::wstring& path : m_request.inputPaths) walker.Walk(path, 0);
+    prefetch.Close();
     ComputeLengths();
     m_block.outputPath = m_request.targetPath.c_str();
     m_block.totalBytes = m_totalBytes;
     SendOrCancel(m_host, vpk::PROGRESS_ENC_START, &m_block);
-    Write();
+    Write(prefetch);
   }
 
  private:
@@ -238,8 +270,7 @@ class EncryptJob {
     std::uint64_t indexSize = 0;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
       SourceItem& item = m_items[i];
-      const MFCEx::AttributeDataW data =
-          item.found ? item.foundData : MFCEx::GetAttributeDataW(item.path);
+      const MFCEx::AttributeDataW& data = item.data;
       EntryInfo& info = item.entry.info;
       info.entryId = i + 1;
       info.parentId = item.parentId;
@@ -274,7 +305,7 @@ class EncryptJob {
     m_header.payloadSize = offset - m_header.payloadOffset;
   }
 
-  void Write() {
+  void Write(vpk::FilePrefetch& prefetch) {
     // An existing read-only target, or a folder, is refused as the system refuses to re-create it.
     vpk::RefuseReadOnlyTarget(m_request.targetPath);
     MFCEx::CSafeFileW output(m_request.targetPath);
@@ -290,15 +321,6 @@ class EncryptJob {
     // The container goes to the disk as it is written, so the final flush finds little to do.
     BufferedFileSink sink(file, kFileBufferLength, true);
     vpk::StreamBuffers buffers(m_cipher.blockLength);
-    // Small files are read and enciphered (compressed first, when asked) whole on helper threads,
-    // in batches, and written here in id order: the same bytes as one by one.
-    std::vector<HelperTools> tools(m_helpers);
-    vpk::FilePrefetch prefetch(
-        WholeFiles(),
-        [this, &tools](std::size_t index, std::size_t helper, std::vector<std::uint8_t>& out) {
-          LoadEnciphered(m_items[index], tools[helper], out);
-        },
-        m_helpers);
     if (m_request.compress) {
       file.Seek(static_cast<std::int64_t>(dataStart), CFileW::begin);
       std::uint64_t offset = dataStart;
@@ -345,31 +367,22 @@ class EncryptJob {
     sink.Write(index.data(), index.size());
   }
 
-  // The small source files, read whole by the prefetch, by their item index.
-  std::vector<vpk::FilePrefetch::File> WholeFiles() const {
-    std::vector<vpk::FilePrefetch::File> files;
-    for (std::size_t i = 0; i < m_items.size(); ++i) {
-      const std::uint64_t size = m_items[i].entry.info.size;
-      if (!m_items[i].folder && size <= kWholeFileLimit) files.push_back({i, size});
-    }
-    return files;
-  }
-
   // What one helper thread keeps from file to file: the keyed cipher, zlib's buffers.
   struct HelperTools {
     std::unique_ptr<vpk::EntryCipher> cipher;
+    std::vector<vpk::EntryCipher::Entry> entries;
     std::unique_ptr<vpk::StreamBuffers> buffers;
   };
 
-  // On a helper thread: a small file read whole and appended to `out` in its stored form
-  // (enciphered, compressed first when the container is compressed).
+  // On a helper thread: a small file read whole and appended to `out`: zero-padded to whole
+  // blocks (enciphered with its batch), or compressed and enciphered when the container is
+  // compressed.
   void LoadEnciphered(SourceItem& item, HelperTools& tools, std::vector<std::uint8_t>& out) const {
-    const std::uint64_t id = item.entry.info.entryId;
+    const std::uint64_t id = item.id;
     if (!m_request.compress) {
       const std::size_t from = out.size();
       AppendWholeSource(item, out);
-      if (!tools.cipher) tools.cipher = std::make_unique<vpk::EntryCipher>(m_cipher, id);
-      vpk::EncryptPlainInPlace(out, from, id, *tools.cipher);
+      out.resize(from + static_cast<std::size_t>(Pad(out.size() - from, m_cipher.blockLength)), 0);
       return;
     }
     if (!tools.buffers) tools.buffers = std::make_unique<vpk::StreamBuffers>(m_cipher.blockLength);
@@ -380,6 +393,17 @@ class EncryptJob {
     vpk::StreamTable table;
     vpk::DeflateEncryptStream(source, bytes.size(), sink, id, m_cipher, *tools.buffers, table);
     item.entry.storedSize = table[id];
+  }
+
+  // On a helper thread: the padded plain streams of a batch of small files, enciphered in place
+  // together (the cipher runs several chains side by side).
+  void EncipherBatch(HelperTools& tools, const std::vector<vpk::FilePrefetch::Piece>& files) const {
+    if (!tools.cipher) tools.cipher = std::make_unique<vpk::EntryCipher>(m_cipher, 1);
+    tools.entries.clear();
+    for (const vpk::FilePrefetch::Piece& file : files) {
+      tools.entries.push_back({file.key, file.data, file.size});  // keys are entry ids
+    }
+    tools.cipher->EncryptEntries(tools.entries);
   }
 
   // Writes one entry's data; returns the bytes stored (padded).
@@ -393,7 +417,7 @@ class EncryptJob {
     std::uint64_t stored = 0;
     const std::uint64_t size = item.entry.info.size;
     if (!item.folder && size <= kWholeFileLimit) {
-      const vpk::FilePrefetch::Loaded bytes = prefetch.Take(index);
+      const vpk::FilePrefetch::Loaded bytes = prefetch.Take(static_cast<std::size_t>(item.id));
       CountRead(m_host, m_block, static_cast<std::size_t>(size));
       sink.Write(bytes.data, bytes.size);
       stored = bytes.size;
@@ -486,7 +510,8 @@ class EncryptJob {
   vpk::SecureBytes m_contentKey;
   vpk::StreamCipher m_cipher;
   RecordList m_records;  // comment and key records in writing order
-  std::vector<SourceItem> m_items;
+  std::vector<HelperTools> m_tools;  // by helper number
+  SourceItems m_items;
   DataHeader m_header;
   std::uint64_t m_totalBytes = 0;
   EncryptProgressBlock m_block{};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/aes_cipher.h"
 #include "crypto/cipher_copies.h"
 #include "tests/support/cipher_errors.h"
 
@@ -363,24 +364,27 @@ TEST(PlainStream, RoundTripsAsOnePaddedCbcMessage) {
   }
 }
 
-// Files enciphered one after another into one buffer by one cipher, restarted per entry, are
-// each entry's own stream: no chain state leaks from one file into the next.
-TEST(PlainStream, OneCipherEnciphersFilesInPlaceOneAfterAnother) {
-  vpk::EntryCipher cipher(kAes, 1);
-  Bytes buffer;
-  Bytes expected;
-  for (const auto& [size, entryId] : {std::pair<std::size_t, std::uint64_t>{100, 7},
-                                      {0, 8},
-                                      {32, kEntry},
-                                      {5, 9}}) {
-    const Bytes data = Random(size, static_cast<std::uint32_t>(entryId));
-    const std::size_t from = buffer.size();
-    buffer.insert(buffer.end(), data.begin(), data.end());
-    EXPECT_EQ(vpk::EncryptPlainInPlace(buffer, from, entryId, cipher), (size + 15) / 16 * 16);
-    const Bytes own = Seal(data, entryId);
-    expected.insert(expected.end(), own.begin(), own.end());
+// Entries enciphered together, chains side by side, are each entry's own stream: more entries
+// than chains run at once, of uneven lengths (some empty), with and without AES instructions.
+TEST(PlainStream, EntriesEncipheredTogetherAreEachEntrysStream) {
+  for (const bool hardware : {true, false}) {
+    SCOPED_TRACE(hardware);
+    vpk::AesCipher::AllowHardware(hardware);
+    vpk::EntryCipher cipher(kAes, 1);
+    std::vector<Bytes> plains;
+    for (std::size_t i = 0; i < 19; ++i) {
+      // 0 to 22 blocks: the first is empty.
+      plains.push_back(Random(16 * ((i * 7) % 23), static_cast<std::uint32_t>(100 + i)));
+    }
+    std::vector<Bytes> data = plains;
+    std::vector<vpk::EntryCipher::Entry> entries;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      entries.push_back({1000 + i, data[i].data(), data[i].size()});
+    }
+    cipher.EncryptEntries(entries);
+    for (std::size_t i = 0; i < data.size(); ++i) EXPECT_EQ(data[i], Seal(plains[i], 1000 + i)) << i;
   }
-  EXPECT_EQ(buffer, expected);
+  vpk::AesCipher::AllowHardware(true);
 }
 
 TEST(PlainStream, ContainerEndingEarlyIsAFormatError) {

@@ -138,9 +138,9 @@ TEST(OverlappedIo, ReadAheadFailureAndEarlyStop) {
 namespace {
 
 // Files come back in order with their bytes, however many helpers load them and however the
-// batches fall; the helpers claim no more than two batches each ahead of the caller; a failed load
-// comes back at its own turn, after every file before it, takes back what it appended, and can be
-// skipped.
+// batches fall, whether they were all given before the caller takes or are added meanwhile; the
+// helpers claim no more than two batches each ahead of the caller; a failed load comes back at its
+// own turn, after every file before it, takes back what it appended, and can be skipped.
 TEST(OverlappedIo, FilePrefetchKeepsOrderDepthAndFailures) {
   for (const std::size_t workers : {std::size_t{1}, std::size_t{3}}) {
     SCOPED_TRACE(workers);
@@ -149,8 +149,8 @@ TEST(OverlappedIo, FilePrefetchKeepsOrderDepthAndFailures) {
     std::size_t taken = 0;
     std::size_t mostAhead = 0;
     bool workerInRange = true;
-    std::vector<vpk::FilePrefetch::File> files;
-    for (std::size_t key = 3; key < 120; key += 3) files.push_back({key, 20});
+    std::vector<std::size_t> keys;
+    for (std::size_t key = 3; key < 120; key += 3) keys.push_back(key);
     const auto bytesOf = [](std::size_t key) {
       return std::vector<std::uint8_t>(key % 11 + 1, static_cast<std::uint8_t>(key));
     };
@@ -158,28 +158,36 @@ TEST(OverlappedIo, FilePrefetchKeepsOrderDepthAndFailures) {
       return std::vector<std::uint8_t>(piece.data, piece.data + piece.size);
     };
     // Batches of three files (60 bytes reach the 50 of a batch).
-    vpk::FilePrefetch prefetch(
-        files,
-        [&](std::size_t key, std::size_t worker, std::vector<std::uint8_t>& out) {
-          const std::vector<std::uint8_t> bytes = bytesOf(key);
-          out.insert(out.end(), bytes.begin(), bytes.end());
-          if (key == 90) throw DiskFull();
-          if (key % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // overtaken
-          std::lock_guard<std::mutex> lock(mutex);
-          workerInRange = workerInRange && worker < workers;
-          ++loaded;
-          mostAhead = std::max(mostAhead, loaded - taken);
-        },
-        workers, 4, 50);
+    vpk::FilePrefetch prefetch(workers, 0, nullptr, 4, 50);
+    const auto add = [&](std::size_t key) {
+      prefetch.Add(key, 20, [&, key](std::size_t worker, std::vector<std::uint8_t>& out) {
+        const std::vector<std::uint8_t> bytes = bytesOf(key);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        if (key == 90) throw DiskFull();
+        if (key % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // overtaken
+        std::lock_guard<std::mutex> lock(mutex);
+        workerInRange = workerInRange && worker < workers;
+        ++loaded;
+        mostAhead = std::max(mostAhead, loaded - taken);
+      });
+    };
     const auto counted = [&](auto result) {
       std::lock_guard<std::mutex> lock(mutex);
       ++taken;
       return result;
     };
-    for (const vpk::FilePrefetch::File& file : files) {
-      if (file.key == 90) break;
-      if (file.key % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // run ahead
-      EXPECT_EQ(counted(bytesIn(prefetch.Take(file.key))), bytesOf(file.key));
+    // Eight files known (the last two less than a batch), the caller takes seven, then the rest
+    // come.
+    for (std::size_t i = 0; i < 8; ++i) add(keys[i]);
+    for (std::size_t i = 0; i < 7; ++i) {
+      EXPECT_EQ(counted(bytesIn(prefetch.Take(keys[i]))), bytesOf(keys[i]));
+    }
+    for (std::size_t i = 8; i < keys.size(); ++i) add(keys[i]);
+    prefetch.Close();
+    for (std::size_t i = 7; keys[i] != 90; ++i) {
+      const std::size_t key = keys[i];
+      if (key % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // run ahead
+      EXPECT_EQ(counted(bytesIn(prefetch.Take(key))), bytesOf(key));
     }
     EXPECT_THROW(prefetch.Take(90), DiskFull);
     counted(0);
@@ -192,6 +200,47 @@ TEST(OverlappedIo, FilePrefetchKeepsOrderDepthAndFailures) {
     EXPECT_LE(mostAhead, 2 * workers * 3);
     EXPECT_TRUE(workerInRange);
   }
+}
+
+// A batch step sees each batch's loaded files in order and changes their bytes in place; a file
+// whose load failed is not given to it; a step that throws fails the files of its batch only.
+TEST(OverlappedIo, FilePrefetchBatchStepWorksOnWholeBatches) {
+  std::mutex mutex;
+  std::vector<std::size_t> stepped;
+  vpk::FilePrefetch prefetch(
+      2, 0,
+      [&](std::size_t, const std::vector<vpk::FilePrefetch::Piece>& files) {
+        for (const vpk::FilePrefetch::Piece& file : files) {
+          if (file.key == 13) throw DiskFull();
+          for (std::size_t i = 0; i < file.size; ++i) file.data[i] ^= 0xFF;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const vpk::FilePrefetch::Piece& file : files) stepped.push_back(file.key);
+      },
+      4, 1000);
+  for (std::size_t key = 0; key < 20; ++key) {
+    prefetch.Add(key, 1, [key](std::size_t, std::vector<std::uint8_t>& out) {
+      if (key == 5) throw DiskFull();
+      out.insert(out.end(), key + 1, static_cast<std::uint8_t>(key));
+    });
+  }
+  prefetch.Close();
+  for (std::size_t key = 0; key < 20; ++key) {
+    SCOPED_TRACE(key);
+    if (key == 5 || (key >= 12 && key < 16)) {  // its own failure; the batch of 12 to 15
+      EXPECT_THROW(prefetch.Take(key), DiskFull);
+      continue;
+    }
+    const vpk::FilePrefetch::Loaded loaded = prefetch.Take(key);
+    EXPECT_EQ(std::vector<std::uint8_t>(loaded.data, loaded.data + loaded.size),
+              std::vector<std::uint8_t>(key + 1, static_cast<std::uint8_t>(key ^ 0xFF)));
+  }
+  std::sort(stepped.begin(), stepped.end());
+  std::vector<std::size_t> expected;
+  for (std::size_t key = 0; key < 20; ++key) {
+    if (key != 5 && (key < 12 || key >= 16)) expected.push_back(key);
+  }
+  EXPECT_EQ(stepped, expected);
 }
 
 // Tasks run once each, off the caller's thread, on helpers numbered in range; one helper runs them
