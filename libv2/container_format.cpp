@@ -65,6 +65,7 @@ void AppendIndexEntry(std::vector<std::uint8_t>& out, const IndexEntry& entry, b
   const std::vector<std::uint8_t> name = vpk::EncodeUtf16Le(entry.info.name);
   PutU32(out, static_cast<std::uint32_t>(IndexEntryLength(name.size() / 2, compressed)));
   std::vector<std::uint8_t> body;
+  body.reserve(kEntryInfoFixedLength + name.size());  // the largest of the records below
   PutU64(body, entry.info.entryId);
   PutU64(body, entry.info.parentId);
   PutU64(body, entry.info.dataOffset);

@@ -1,11 +1,15 @@
 #include "libv2/encrypt_job.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crypto/cipher_copies.h"
@@ -53,6 +57,151 @@ std::wstring LastComponent(const std::wstring& path) {
   return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
 
+// One folder's contents as the search found them, in its order, and a failure that ended the
+// search (an OS error, or a name no container may hold), which comes after them.
+struct Listing {
+  struct Child {
+    std::wstring path;  // long form: the search gives long names
+    bool folder = false;
+    MFCEx::AttributeDataW data;
+  };
+  std::wstring folder;
+  std::vector<Child> children;
+  std::exception_ptr failure;
+  bool claimed = false;
+  bool done = false;
+};
+
+// Lists folders ahead of the walk on a helper thread, in the order they were queued; the walk
+// takes each listing when it comes to that folder, and lists it itself if the helper has not
+// started it yet. The walk's own order and errors stay those of a walk alone.
+class FolderLister {
+ public:
+  FolderLister() = default;
+  ~FolderLister() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
+    m_work.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+  }
+  FolderLister(const FolderLister&) = delete;
+  FolderLister& operator=(const FolderLister&) = delete;
+
+  std::size_t Queue(std::wstring folder) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_listings.emplace_back();
+      m_listings.back().folder = std::move(folder);
+    }
+    if (!m_thread.joinable()) {
+      m_thread = std::thread([this] { Run(); });
+    } else {
+      m_work.notify_one();
+    }
+    return m_listings.size() - 1;
+  }
+
+  // The listing of a queued folder; its children may be moved out. While the helper is still
+  // making it, the walk lists the next folders in the queue itself: both work ahead.
+  Listing& Take(std::size_t ticket) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    Listing& listing = m_listings[ticket];
+    if (!listing.claimed) {
+      ListClaimed(listing, lock);
+      return listing;
+    }
+    while (!listing.done) {
+      if (Listing* other = ClaimNext()) {
+        ListClaimed(*other, lock);
+      } else {
+        m_done.wait(lock);
+      }
+    }
+    return listing;
+  }
+
+ private:
+  // With the mutex held: the first listing nobody has claimed, claimed; null if none.
+  Listing* ClaimNext() {
+    while (m_next < m_listings.size() && m_listings[m_next].claimed) ++m_next;
+    if (m_next == m_listings.size()) return nullptr;
+    m_listings[m_next].claimed = true;
+    return &m_listings[m_next];
+  }
+
+  // Makes a listing claimed by the caller, without the mutex meanwhile.
+  void ListClaimed(Listing& listing, std::unique_lock<std::mutex>& lock) {
+    listing.claimed = true;
+    lock.unlock();
+    List(listing);
+    lock.lock();
+    listing.done = true;
+    m_done.notify_all();
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop) {
+      if (Listing* listing = ClaimNext()) {
+        ListClaimed(*listing, lock);
+      } else {
+        m_work.wait(lock);
+      }
+    }
+  }
+
+  static void List(Listing& listing) {
+    try {
+      const std::wstring& folder = listing.folder;
+      const wchar_t separator = MFCEx::PathSeparator();
+      const std::wstring prefix = folder.back() == separator ? folder : folder + separator;
+      MFCEx::CFileFindW find;
+      bool more = find.FindFile(prefix + L"*");
+      if (!more) {
+        const int err = MFCEx::GetLastOsError();
+        if (err != MFCEx::kErrorFileNotFound && err != MFCEx::kErrorNoMoreFiles) {
+          CFileExceptionW::ThrowOsError(err, folder);
+        }
+      }
+      while (more) {
+        more = find.FindNextFile();
+        const int err = more ? 0 : MFCEx::GetLastOsError();
+        std::wstring child = find.GetFilePath();
+        if (!more && err != MFCEx::kErrorNoMoreFiles) CFileExceptionW::ThrowOsError(err, child);
+        if (find.IsDots()) continue;
+        const bool isFolder = find.IsDirectory();
+        RequireSafeName(child);
+        listing.children.push_back(
+            {std::move(child), isFolder,
+             {find.GetAttributes(), find.GetCreationTime(), find.GetLastAccessTime(),
+              find.GetLastWriteTime(), isFolder ? 0 : find.GetLength()}});
+      }
+    } catch (...) {
+      listing.failure = std::current_exception();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_work;  // the helper waits here for folders
+  std::condition_variable m_done;  // the walk waits here for a listing the helper is making
+  std::deque<Listing> m_listings;  // by ticket; they stay where they are as more are queued
+  std::size_t m_next = 0;          // the first listing the helper may not have claimed
+  bool m_stop = false;
+  std::thread m_thread;
+
+ public:
+  // Names every Windows reader can restore, and nothing else, go into a container.
+  static void RequireSafeName(const std::wstring& longPath) {
+    if (!vpk::IsSafeEntryName(LastComponent(longPath))) {
+      throw CFileExceptionW(CFileExceptionW::badPath, MFCEx::kErrorInvalidName, longPath);
+    }
+  }
+};
+
+// Walks the inputs in order, each folder followed by its contents (depth first), the folders'
+// listings made ahead on a helper.
 class Walker {
  public:
   // `found` hears of every item as soon as it is added.
@@ -65,56 +214,49 @@ class Walker {
     }
     std::wstring longPath;
     const std::uint32_t attributes = MFCEx::GetLongPathW(path, longPath);
-    Add(std::move(longPath), (attributes & MFCEx::kAttributeDirectory) != 0, parentId, nullptr);
+    FolderLister::RequireSafeName(longPath);
+    const bool folder = (attributes & MFCEx::kAttributeDirectory) != 0;
+    MFCEx::AttributeDataW data = MFCEx::GetAttributeDataW(longPath);
+    if (folder) data.size = 0;
+    const std::uint64_t id = Add(std::move(longPath), folder, parentId, data);
+    if (folder) Descend(m_lister.Queue(m_items.back().path), id);
   }
 
  private:
-  // An item by its long path; a folder's contents follow it. Items found in a folder already
-  // have their long names (the search gives them).
-  void Add(std::wstring longPath, bool folder, std::uint64_t parentId,
-           const MFCEx::CFileFindW* found) {
-    // Names every Windows reader can restore, and nothing else, go into a container.
-    if (!vpk::IsSafeEntryName(LastComponent(longPath))) {
-      throw CFileExceptionW(CFileExceptionW::badPath, MFCEx::kErrorInvalidName, longPath);
-    }
+  std::uint64_t Add(std::wstring longPath, bool folder, std::uint64_t parentId,
+                    const MFCEx::AttributeDataW& data) {
     SourceItem item;
-    item.path = longPath;
+    item.path = std::move(longPath);
     item.folder = folder;
     item.id = m_items.size() + 1;
     item.parentId = parentId;
-    if (found != nullptr) {
-      item.data = {found->GetAttributes(), found->GetCreationTime(), found->GetLastAccessTime(),
-                   found->GetLastWriteTime(), folder ? 0 : found->GetLength()};
-    } else {
-      item.data = MFCEx::GetAttributeDataW(longPath);
-      if (folder) item.data.size = 0;
-    }
-    const std::uint64_t id = item.id;
+    item.data = data;
     m_items.push_back(std::move(item));
     m_found(m_items.back());
-    if (!folder) return;
+    return m_items.back().id;
+  }
 
-    const wchar_t separator = MFCEx::PathSeparator();
-    const std::wstring prefix = longPath.back() == separator ? longPath : longPath + separator;
-    MFCEx::CFileFindW find;
-    bool more = find.FindFile(prefix + L"*");
-    if (!more) {
-      const int err = MFCEx::GetLastOsError();
-      if (err != MFCEx::kErrorFileNotFound && err != MFCEx::kErrorNoMoreFiles) {
-        CFileExceptionW::ThrowOsError(err, longPath);
-      }
+  // A folder's contents, each subfolder followed by its own.
+  void Descend(std::size_t ticket, std::uint64_t id) {
+    Listing& listing = m_lister.Take(ticket);
+    std::vector<Listing::Child> children = std::move(listing.children);
+    const std::exception_ptr failure = listing.failure;
+    // The subfolders are listed ahead, in order.
+    std::vector<std::size_t> tickets;
+    for (const Listing::Child& child : children) {
+      if (child.folder) tickets.push_back(m_lister.Queue(child.path));
     }
-    while (more) {
-      more = find.FindNextFile();
-      const int err = more ? 0 : MFCEx::GetLastOsError();
-      std::wstring child = find.GetFilePath();
-      if (!more && err != MFCEx::kErrorNoMoreFiles) CFileExceptionW::ThrowOsError(err, child);
-      if (!find.IsDots()) Add(std::move(child), find.IsDirectory(), id, &find);
+    std::size_t next = 0;
+    for (Listing::Child& child : children) {
+      const std::uint64_t childId = Add(std::move(child.path), child.folder, id, child.data);
+      if (child.folder) Descend(tickets[next++], childId);
     }
+    if (failure) std::rethrow_exception(failure);
   }
 
   SourceItems& m_items;
   std::function<void(SourceItem&)> m_found;
+  FolderLister m_lister;
 };
 
 // Source files of one buffer or less are read and enciphered whole on helper threads; larger ones

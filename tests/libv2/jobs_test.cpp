@@ -322,6 +322,26 @@ TEST_F(Jobs, NamesWindowsCannotRestoreAreNotPacked) {
   }
 }
 
+// Folders are listed ahead of the walk, but a name refused deep in one folder still wins over
+// one refused in a folder the walk comes to later: the walk's own order decides which is named.
+TEST_F(Jobs, TheFirstRefusedNameInWalkOrderIsNamed) {
+  try {
+    WriteAll(In("top/s1/x/y/z/bad:1"), Text("x"));
+    WriteAll(In("top/s2/bad:2"), Text("x"));
+  } catch (const fs::filesystem_error&) {
+    GTEST_SKIP() << "the system itself refuses the names";
+  }
+  for (int i = 0; i < 50; ++i) WriteAll(In("top/s1/x/f" + std::to_string(i)), Text("x"));
+  const std::string first =
+      fs::directory_iterator(In("top"))->path().filename() == "s1" ? "top/s1/x/y/z/bad:1" : "top/s2/bad:2";
+  for (int run = 0; run < 5; ++run) {
+    RecordingHost host;
+    EXPECT_EQ(RunEncryptJob(EncryptRequest({In("top")}, Container()), host), -1);
+    EXPECT_EQ(host.error.code, MFCEx::kErrorInvalidName);
+    EXPECT_EQ(host.error.text, W(In(first)));
+  }
+}
+
 TEST_F(Jobs, ContainerQueries) {
   WriteAll(In("a.txt"), Text("abc"));
   JobRequest enc = EncryptRequest({In("a.txt")}, Container());
