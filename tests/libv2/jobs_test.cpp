@@ -332,13 +332,14 @@ TEST_F(Jobs, TheFirstRefusedNameInWalkOrderIsNamed) {
     GTEST_SKIP() << "the system itself refuses the names";
   }
   for (int i = 0; i < 50; ++i) WriteAll(In("top/s1/x/f" + std::to_string(i)), Text("x"));
-  const std::string first =
-      fs::directory_iterator(In("top"))->path().filename() == "s1" ? "top/s1/x/y/z/bad:1" : "top/s2/bad:2";
+  const fs::path first = fs::directory_iterator(In("top"))->path().filename() == "s1"
+                             ? In("top") / "s1" / "x" / "y" / "z" / "bad:1"
+                             : In("top") / "s2" / "bad:2";
   for (int run = 0; run < 5; ++run) {
     RecordingHost host;
     EXPECT_EQ(RunEncryptJob(EncryptRequest({In("top")}, Container()), host), -1);
     EXPECT_EQ(host.error.code, MFCEx::kErrorInvalidName);
-    EXPECT_EQ(host.error.text, W(In(first)));
+    EXPECT_EQ(host.error.text, W(first));
   }
 }
 
