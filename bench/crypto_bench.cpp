@@ -2,7 +2,9 @@
 // and of MD5, on buffers encrypted in place. Case names read
 // BM_Aes/<key bits>/<operation>/<hw|table>/<buffer>, BM_Camellia/<key bits>/<operation>/<buffer>,
 // BM_Blowfish/<key bits>/<operation>/<buffer> and BM_Md5/<buffer>; crypto_vs_openssl.sh and
-// ciphers_vs_openssl.sh look them up by these names.
+// ciphers_vs_openssl.sh look them up by these names. BM_AesFiles/256/<one_by_one|side_by_side>
+// enciphers a batch of 32 small files (8 KiB each, each its own CBC chain) as a packing job does:
+// one chain after another, or the chains side by side.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 
 #include "crypto/aes_cipher.h"
 #include "crypto/cipher_copies.h"
+#include "crypto/compression_stream.h"
 #include "crypto/md5.h"
 
 namespace {
@@ -104,6 +107,33 @@ void BM_Cipher(benchmark::State& state, std::int32_t algorithm, std::uint32_t ke
                           static_cast<std::int64_t>(bytes));
 }
 
+void BM_AesFiles(benchmark::State& state, bool sideBySide) {
+  constexpr std::size_t kFiles = 32;
+  constexpr std::size_t kFileBytes = 8 * 1024;
+  const std::vector<std::uint8_t> key = Pattern(32, 0x4b6579u);
+  const vpk::StreamCipher cipher{vpk::kAlgorithmAes, vpk::kModeCbc, key.data(), 32, 16};
+  std::vector<std::uint8_t> buf = Pattern(kFiles * kFileBytes, 0x44617461u);
+  vpk::EntryCipher batch(cipher, 1);
+  std::vector<vpk::EntryCipher::Entry> entries;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    entries.push_back({i + 1, buf.data() + i * kFileBytes, kFileBytes});
+  }
+  for (auto _ : state) {
+    if (sideBySide) {
+      batch.EncryptEntries(entries);
+    } else {
+      for (const vpk::EntryCipher::Entry& e : entries) {
+        vpk::EntryCipher one(cipher, e.id);
+        one.Encrypt(e.data, e.length);
+      }
+    }
+    benchmark::DoNotOptimize(buf.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(buf.size()));
+}
+
 void BM_Md5(benchmark::State& state, std::size_t bytes) {
   const std::vector<std::uint8_t> buf = Pattern(bytes, 0x4d4435u);
   vpk::Md5 md5;
@@ -161,6 +191,8 @@ void RegisterAll() {
   for (const Buffer& b : kBuffers) {
     benchmark::RegisterBenchmark((std::string("BM_Md5/") + b.name).c_str(), BM_Md5, b.bytes);
   }
+  benchmark::RegisterBenchmark("BM_AesFiles/256/one_by_one", BM_AesFiles, false);
+  benchmark::RegisterBenchmark("BM_AesFiles/256/side_by_side", BM_AesFiles, true);
 }
 
 }  // namespace
