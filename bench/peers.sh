@@ -9,8 +9,8 @@
 # fastest enciphering peer of each data set and direction.
 #
 # vaultpak's packs are durable (the container is flushed to the disk before it reports success);
-# the peers' are not. Page cache warm: the sources, and every extraction's container (read once
-# before the timed run, as vaultpak writes its containers past the cache).
+# the peers' are not. Page cache warm: every pack's sources and every extraction's container (read
+# once before the timed run; vaultpak writes its containers past the cache).
 #
 # Usage: bench/peers.sh [WORKDIR]   (default build/bench-peers; needs about 6 GB free)
 # Environment: RUNS (3); ONLY, an extended regular expression over "DATA TOOL OP" that limits the
@@ -96,6 +96,9 @@ measure() {
   local data=$1 tool=$2 op=$3 bytes=$4 prepare=$5 command=$6
   wanted "$data" "$tool" "$op" || return 0
   bash -c "$prepare"
+  # Every pack starts from its sources in the page cache: the runs before (a 1 GiB file's, say)
+  # may have pushed them out, and the first tool of a round would pay for reading them back.
+  if [ "$op" = pack ]; then find "$src" -type f -exec cat {} + > /dev/null; fi
   # Every extraction starts from its container in the page cache: vaultpak writes containers past
   # the cache (straight to the disk), the peers through it.
   if [ "$op" = extract ]; then
