@@ -57,6 +57,13 @@ std::wstring LastComponent(const std::wstring& path) {
   return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
 
+// Names every Windows reader can restore, and nothing else, go into a container.
+void RequireSafeName(const std::wstring& longPath) {
+  if (!vpk::IsSafeEntryName(LastComponent(longPath))) {
+    throw CFileExceptionW(CFileExceptionW::badPath, MFCEx::kErrorInvalidName, longPath);
+  }
+}
+
 // One folder's contents as the search found them, in its order, and a failure that ended the
 // search (an OS error, or a name no container may hold), which comes after them.
 struct Listing {
@@ -190,14 +197,6 @@ class FolderLister {
   std::size_t m_next = 0;          // the first listing the helper may not have claimed
   bool m_stop = false;
   std::thread m_thread;
-
- public:
-  // Names every Windows reader can restore, and nothing else, go into a container.
-  static void RequireSafeName(const std::wstring& longPath) {
-    if (!vpk::IsSafeEntryName(LastComponent(longPath))) {
-      throw CFileExceptionW(CFileExceptionW::badPath, MFCEx::kErrorInvalidName, longPath);
-    }
-  }
 };
 
 // Walks the inputs in order, each folder followed by its contents (depth first), the folders'
@@ -214,7 +213,7 @@ class Walker {
     }
     std::wstring longPath;
     const std::uint32_t attributes = MFCEx::GetLongPathW(path, longPath);
-    FolderLister::RequireSafeName(longPath);
+    RequireSafeName(longPath);
     const bool folder = (attributes & MFCEx::kAttributeDirectory) != 0;
     MFCEx::AttributeDataW data = MFCEx::GetAttributeDataW(longPath);
     if (folder) data.size = 0;
