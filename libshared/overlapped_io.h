@@ -135,8 +135,9 @@ class ReadAhead {
 // place: the caller gets that very exception when it takes that file (and may skip it instead);
 // the other files load on.
 //
-// The files may be given at once, or added one by one while the helpers already load (a caller
-// that finds its files as it goes), in the caller's order, until Close.
+// The files are added one by one in the caller's order, and the helpers load from the first one
+// on: a caller that finds its files as it goes (a folder walk) has them loading meanwhile. Close
+// says that no more follow.
 class FilePrefetch {
  public:
   // Loads one file on helper number `worker` (0 to workers - 1; a loader may keep working
