@@ -9,6 +9,7 @@
 #include "libshared/codepage.h"
 #include "libshared/job_rules.h"
 #include "libshared/durable_writer.h"
+#include "libshared/batch_cipher.h"
 #include "libshared/overlapped_io.h"
 #include "libv1/add_path.h"
 #include "libv1/container_format.h"
@@ -220,18 +221,12 @@ class EncryptJob {
     // Small files are read and enciphered whole on helper threads and written here in id order:
     // the same bytes as one by one.
     const std::size_t helpers = vpk::HelperCount(kMostHelpers);
-    // One key schedule per helper; the files of a batch are enciphered together.
-    std::vector<std::unique_ptr<vpk::EntryCipher>> ciphers(helpers);
-    vpk::FilePrefetch prefetch(
-        helpers, 0, [this, &ciphers](std::size_t helper, const auto& files) {
-          std::unique_ptr<vpk::EntryCipher>& cipher = ciphers[helper];
-          if (!cipher) cipher = std::make_unique<vpk::EntryCipher>(m_cipher, 1);
-          std::vector<vpk::EntryCipher::Entry> entries;
-          for (const vpk::FilePrefetch::Piece& piece : files) {
-            entries.push_back({m_items[piece.key].entry.entryId, piece.data, piece.size});
-          }
-          cipher->EncryptEntries(entries);
-        });
+    // The files of a batch are enciphered together.
+    vpk::BatchCipher batchCipher(m_cipher, helpers,
+                                 [this](std::size_t i) { return m_items[i].entry.entryId; });
+    vpk::FilePrefetch prefetch(helpers, 0, [&batchCipher](std::size_t helper, const auto& files) {
+      batchCipher.Encipher(helper, files);
+    });
     for (std::size_t i = 0; i < m_items.size(); ++i) {
       const SourceItem& item = m_items[i];
       const std::uint64_t size = item.entry.Size();

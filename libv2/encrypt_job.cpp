@@ -18,6 +18,7 @@
 #include "crypto/utf16.h"
 #include "libshared/entry_name.h"
 #include "libshared/job_rules.h"
+#include "libshared/batch_cipher.h"
 #include "libshared/overlapped_io.h"
 #include "libv2/container_format.h"
 #include "libv2/job_support.h"
@@ -343,7 +344,8 @@ class EncryptJob {
         m_host(host),
         m_fixedKey(fixedKey),
         m_helpers(helpers != 0 ? helpers : vpk::HelperCount(kMostHelpers)),
-        m_tools(m_helpers) {}
+        m_tools(m_helpers),
+        m_batchCipher(m_cipher, m_helpers, [](std::size_t id) { return id; }) {}  // keys are ids
 
   void Run() {
     BuildRecords();
@@ -353,7 +355,7 @@ class EncryptJob {
     vpk::FilePrefetch prefetch(m_helpers, kPrefetchDepth,
                                m_request.compress ? vpk::FilePrefetch::BatchStep()
                                                   : [this](std::size_t helper, const auto& files) {
-                                                      EncipherBatch(m_tools[helper], files);
+                                                      m_batchCipher.Encipher(helper, files);
                                                     });
     Walker walker(m_items, [&](SourceItem& item) {
       if (item.folder || item.data.size > kWholeFileLimit) return;
@@ -508,10 +510,8 @@ class EncryptJob {
     sink.Write(index.data(), index.size());
   }
 
-  // What one helper thread keeps from file to file: the keyed cipher, zlib's buffers.
+  // What one helper thread keeps from file to file in a compressed container: zlib's buffers.
   struct HelperTools {
-    std::unique_ptr<vpk::EntryCipher> cipher;
-    std::vector<vpk::EntryCipher::Entry> entries;
     std::unique_ptr<vpk::StreamBuffers> buffers;
   };
 
@@ -534,17 +534,6 @@ class EncryptJob {
     vpk::StreamTable table;
     vpk::DeflateEncryptStream(source, bytes.size(), sink, id, m_cipher, *tools.buffers, table);
     item.entry.storedSize = table[id];
-  }
-
-  // On a helper thread: the padded plain streams of a batch of small files, enciphered in place
-  // together (the cipher runs several chains side by side).
-  void EncipherBatch(HelperTools& tools, const std::vector<vpk::FilePrefetch::Piece>& files) const {
-    if (!tools.cipher) tools.cipher = std::make_unique<vpk::EntryCipher>(m_cipher, 1);
-    tools.entries.clear();
-    for (const vpk::FilePrefetch::Piece& file : files) {
-      tools.entries.push_back({file.key, file.data, file.size});  // keys are entry ids
-    }
-    tools.cipher->EncryptEntries(tools.entries);
   }
 
   // Writes one entry's data; returns the bytes stored (padded).
@@ -652,6 +641,7 @@ class EncryptJob {
   vpk::StreamCipher m_cipher;
   RecordList m_records;  // comment and key records in writing order
   std::vector<HelperTools> m_tools;  // by helper number
+  vpk::BatchCipher m_batchCipher;    // a plain container's small files, a batch at a time
   SourceItems m_items;
   DataHeader m_header;
   std::uint64_t m_totalBytes = 0;
