@@ -44,12 +44,14 @@ bool CLockerApp::InitInstance() {
 
   const RunContext context{m_settings,    m_settingsFileMissing, folder,   m_strings,
                            *m_fileProber, *m_processLister,      libraries, m_singleLock};
+  RunOutcome outcome = RunOutcome::kDone;
   switch (info.mode) {
-    case Settings: RunSettings(context); break;
-    case Encrypt: RunEncrypt(context, info); break;
-    case Decrypt: RunDecrypt(context, info); break;
-    default: RunMessage(info); break;
+    case Settings: outcome = RunSettings(context); break;
+    case Encrypt: outcome = RunEncrypt(context, info); break;
+    case Decrypt: outcome = RunDecrypt(context, info); break;
+    default: outcome = RunMessage(info); break;
   }
+  m_exitCode = ExitCode(outcome);
   return false;
 }
 
@@ -59,7 +61,7 @@ int CLockerApp::ExitInstance() {
   if (m_legacyStarted) QVPKLibV1::EndLegacyLibrary();
   m_legacyStarted = false;
   m_singleLock.Unlock();
-  return 0;
+  return m_exitCode;
 }
 
 }  // namespace vpkapp

@@ -1,7 +1,8 @@
 #pragma once
 // CLockerApp: the program's application object. Everything happens in InitInstance: the platform
 // services, the legacy library, the settings, the command line, and the one action of the run
-// mode; it then returns false so that the process ends.
+// mode; it then returns false so that the process ends, with the exit code of the run's outcome
+// (app/run_outcome.h).
 
 #include <memory>
 
@@ -32,6 +33,7 @@ class CLockerApp : public winfw::CWinApp {
   AppSettings m_settings;
   bool m_settingsFileMissing = false;
   bool m_legacyStarted = false;
+  int m_exitCode = 0;  // how the run ended (RunOutcome)
 };
 
 }  // namespace vpkapp

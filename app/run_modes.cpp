@@ -32,6 +32,12 @@ std::string WindowTitleA(HWND window) {
   return title;
 }
 
+// A dialog of the run could not be shown.
+RunOutcome NoWindow(const RunContext& context) {
+  vpkui::ShowMessage(nullptr, LoadText<wchar_t>(context.strings, IDS_CAUSE_NO_WINDOW));
+  return RunOutcome::kFailed;
+}
+
 vpkui::FrontEndContext FrontEnd(const RunContext& context) {
   return vpkui::FrontEndContext{context.settings, context.programFolder, context.strings,
                                 context.prober};
@@ -54,48 +60,56 @@ void ActivateOtherInstances(const ProcessLister& lister, const StringSource& str
   }
 }
 
-void RunSettings(const RunContext& context) {
+RunOutcome RunSettings(const RunContext& context) {
   if (!context.singleLock.Lock(kSingleLockTimeoutMs)) {
     ActivateOtherInstances(context.processLister, context.strings);
-    return;
+    return RunOutcome::kDone;
   }
   if (context.settings.IsOpenPassword != 0) {
     vpkui::CAppPasswordDlg password(context.settings.AppOpenPassword, context.settings.CommentW);
-    if (password.DoModal() != IDOK) return;
+    const INT_PTR answer = password.DoModal();
+    if (answer == -1) return NoWindow(context);
+    if (answer != IDOK) return RunOutcome::kDone;  // the settings stay as they were
   }
   vpkui::CUtilitySheet sheet(context.settings, context.settingsFileMissing, context.programFolder);
-  sheet.DoModal();
+  if (sheet.DoModal() == -1) return NoWindow(context);
+  return RunOutcome::kDone;
 }
 
-void RunEncrypt(const RunContext& context, const CLockerCommandLineInfo& info) {
+RunOutcome RunEncrypt(const RunContext& context, const CLockerCommandLineInfo& info) {
   if (context.settings.EncodeVertion != 1) {
-    if (!info.allPaths.empty()) vpkui::EncryptCurrent(FrontEnd(context), info.allPaths);
-    return;
+    if (info.allPaths.empty()) return RunOutcome::kDone;
+    return vpkui::EncryptCurrent(FrontEnd(context), info.allPaths);
   }
   // The legacy format names files in the ANSI code page: the command line is read again as an
   // ANSI program sees it, and every path is put to the legacy library alone.
   CLockerCommandLineInfoA ansi(context.libraries, context.strings);
   ParseCommandLine(ansi, winfw::CWinApp::CommandLineArgumentsA());
   if (ansi.mode == Encrypt) {
-    if (!ansi.paths.empty()) vpkui::EncryptLegacy(FrontEnd(context), ansi.paths);
-  } else if (!ansi.message.empty()) {
-    vpkui::ShowMessage(nullptr, ansi.message);
+    if (ansi.paths.empty()) return RunOutcome::kDone;
+    return vpkui::EncryptLegacy(FrontEnd(context), ansi.paths);
   }
+  if (ansi.message.empty()) return RunOutcome::kDone;
+  vpkui::ShowMessage(nullptr, ansi.message);
+  return RunOutcome::kFailed;
 }
 
-void RunDecrypt(const RunContext& context, const CLockerCommandLineInfo& info) {
+RunOutcome RunDecrypt(const RunContext& context, const CLockerCommandLineInfo& info) {
+  RunOutcome outcome = RunOutcome::kDone;
   for (const std::wstring& container : info.currentContainers)
-    vpkui::DecryptCurrent(FrontEnd(context), container);
+    outcome = Worse(outcome, vpkui::DecryptCurrent(FrontEnd(context), container));
   for (const std::string& container : info.legacyContainers)
-    vpkui::DecryptLegacy(FrontEnd(context), container);
+    outcome = Worse(outcome, vpkui::DecryptLegacy(FrontEnd(context), container));
+  return outcome;
 }
 
-void RunMessage(const CLockerCommandLineInfo& info) {
+RunOutcome RunMessage(const CLockerCommandLineInfo& info) {
   if (!info.messageW.empty()) {
     vpkui::ShowMessage(nullptr, info.messageW);
   } else if (!info.messageA.empty()) {
     vpkui::ShowMessage(nullptr, info.messageA);
   }
+  return RunOutcome::kFailed;
 }
 
 }  // namespace vpkapp

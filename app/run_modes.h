@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/file_prober.h"
 #include "app/process_lister.h"
+#include "app/run_outcome.h"
 #include "winfw/sync.h"
 
 namespace vpkapp {
@@ -24,10 +25,13 @@ struct RunContext {
   winfw::CSingleLock& singleLock;
 };
 
-void RunSettings(const RunContext& context);
-void RunEncrypt(const RunContext& context, const CLockerCommandLineInfo& info);
-void RunDecrypt(const RunContext& context, const CLockerCommandLineInfo& info);
-void RunMessage(const CLockerCommandLineInfo& info);
+// Each returns how the run ended (RunOutcome: the process's exit code).
+RunOutcome RunSettings(const RunContext& context);
+RunOutcome RunEncrypt(const RunContext& context, const CLockerCommandLineInfo& info);
+// Every container in turn, current ones first; each ends before the next begins.
+RunOutcome RunDecrypt(const RunContext& context, const CLockerCommandLineInfo& info);
+// The message of a command line that could not be sorted: a failed run.
+RunOutcome RunMessage(const CLockerCommandLineInfo& info);
 
 // Posts WM_APP_ACTIVATE_SHEET to the settings sheet of every other running instance of this
 // program; shows nothing.

@@ -76,6 +76,22 @@ LibraryError MakeFolders(const std::wstring& folder) {
   });
 }
 
+// What a reader found wrong, where it said more than "damaged".
+std::wstring DamageDetail(const LibraryError& error) {
+  switch (error.detail) {
+    case vpk::kDamageUnsafeName:
+      return L" (an entry's name is not a safe file name: \"" + error.text + L"\")";
+    case vpk::kDamageFolderChain:
+      return L" (its folders do not form a tree)";
+    case vpk::kDamageCutOff:
+      return error.text.empty() ? L" (it is cut off)"
+                                : L" (it is cut off: the data of \"" + error.text +
+                                      L"\" reaches past its end)";
+    default:
+      return {};
+  }
+}
+
 // The reason for a library error, with the path it concerns.
 std::wstring Describe(const LibraryError& error, const std::wstring& path) {
   if (error.kind == 2) {
@@ -88,7 +104,7 @@ std::wstring Describe(const LibraryError& error, const std::wstring& path) {
     case 5: return L"the library refused the request";
     case 6: return path + L": wrong password";
     case 7: return path + L": the container has no password key record";
-    case 10: return path + L": the container is damaged";
+    case 10: return path + L": the container is damaged" + DamageDetail(error);
     case 12: return path + L": cancelled";
     default: return path + L": unexpected failure";
   }
@@ -111,6 +127,7 @@ int StatusOf(const LibraryError& error) {
 LibraryError LastLibraryError() {
   LibraryError error;
   QVPKLibV2::GetLastErrorCode(&error.kind, &error.code);
+  error.detail = QVPKLibV2::GetLastErrorDetail();
   const int bytes = QVPKLibV2::GetLastErrorText(nullptr, 0);
   if (bytes > 0) {
     std::wstring text(static_cast<std::size_t>(bytes) / sizeof(wchar_t), L'\0');
@@ -306,6 +323,7 @@ int Unlock(QVPKLibV2::ContainerReader& reader, const std::wstring& path, const S
 LibraryError LastLegacyError() {
   LibraryError error;
   QVPKLibV1::GetLastErrorCode(&error.kind, &error.code);
+  error.detail = QVPKLibV1::GetLastErrorDetail();
   const int bytes = QVPKLibV1::GetLastErrorText(nullptr, 0);
   if (bytes > 0) {
     std::string text(static_cast<std::size_t>(bytes), '\0');

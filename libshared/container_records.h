@@ -15,6 +15,7 @@
 #include "crypto/compression_stream.h"
 #include "crypto/key_wrap.h"
 #include "crypto/secure_buffer.h"
+#include "libshared/container_damage.h"
 
 namespace vpk {
 

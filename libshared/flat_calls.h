@@ -77,6 +77,15 @@ class FlatCalls {
     if (code != nullptr) *code = error.code;
   }
 
+  // What was damaged when the last error is a damaged container (ContainerDamageDetail), else 0.
+  static int GetLastErrorDetail() {
+    try {
+      return State().LastError().detail;
+    } catch (...) {
+      return 0;
+    }
+  }
+
   static int GetLastErrorText(CharT* buffer, int bufferBytes) {
     try {
       const Text text = State().LastErrorText();
@@ -111,7 +120,9 @@ class FlatCalls {
     return state;
   }
 
-  static void Record(const Error& error) { State().SetLastError(error.kind, error.code, error.text); }
+  static void Record(const Error& error) {
+    State().SetLastError(error.kind, error.code, error.text, error.detail);
+  }
 
   // Last resort when even recording the error failed.
   static void RecordQuietly(const Error& error) noexcept {

@@ -8,18 +8,21 @@
 #include <type_traits>
 
 #include "crypto/compression_stream.h"
+#include "libshared/container_damage.h"
 #include "libshared/codepage.h"
 #include "libv2/mfcex/file_exception_w.h"
 #include "libv2/mfcex/os_error.h"
 
 namespace vpk {
 
-// Kind 0 none, 1 library code, 2 OS error (text: the path involved).
+// Kind 0 none, 1 library code, 2 OS error (text: the path involved). A damaged container (1, 10)
+// may carry a ContainerDamageDetail and the entry concerned as its text.
 template <class Text>
 struct LibraryErrorT {
   int kind = 0;
   int code = 0;
   Text text;
+  int detail = kDamageUnspecified;
 };
 
 // What a library call returns for an error: the code for kind 1, else -1.
@@ -37,6 +40,7 @@ inline std::string TextFromWide(const std::wstring& name, std::string*) { return
 //          and returns the error, or nothing for an exception it does not know);
 //   Uvx (the library's UVXFile::_tagEroor) 1 -> (1, 12); any other value -> (1, 10);
 //   StreamFault (a data stream's or record reader's 0x1000 / 0x2000) -> (1, 10);
+//   ContainerDamage -> (1, 10) with its detail, text the entry's name;
 //   CFileExceptionW -> (2, its OS error), text its file name;
 //   anything else -> (2, the thread's last OS error), or (1, -1) when that is 0.
 template <class Uvx, class Text, class Body, class Own>
@@ -49,6 +53,8 @@ LibraryErrorT<Text> TranslateErrorsWith(Body&& body, Own&& own) {
     return Error{1, error == Uvx::kCancelled ? 12 : 10, {}};
   } catch (StreamFault) {
     return Error{1, 10, {}};
+  } catch (const ContainerDamage& damage) {
+    return Error{1, 10, TextFromWide(damage.name, static_cast<Text*>(nullptr)), damage.detail};
   } catch (const QVPKLibV2::MFCEx::CFileExceptionW& error) {
     return Error{2, static_cast<int>(error.m_lOsError),
                  TextFromWide(error.m_strFileName, static_cast<Text*>(nullptr))};

@@ -15,6 +15,7 @@ namespace vpk {
 struct ErrorPair {
   int kind = 0;
   int code = 0;
+  int detail = 0;  // what was damaged, for a damaged container (ContainerDamageDetail)
 };
 
 // Text is the library's text type: std::wstring for the current library, std::string for the
@@ -63,10 +64,10 @@ class LibraryStateT {
   }
 
   // Lock 4, then lock 5.
-  void SetLastError(int kind, int code, Text text) {
+  void SetLastError(int kind, int code, Text text, int detail = 0) {
     {
       std::lock_guard<std::mutex> lock(m_errorLock);
-      m_error = ErrorPair{kind, code};
+      m_error = ErrorPair{kind, code, detail};
     }
     std::lock_guard<std::mutex> lock(m_errorTextLock);
     m_errorText = std::move(text);

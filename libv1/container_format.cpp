@@ -114,7 +114,8 @@ void IndexParser::ParseEntry(const std::uint8_t* p, std::uint32_t length) {
     entry.dataOffset = GetU64(p + 22 + n);
     entry.attributeData = GetAttributeData(p + 30 + n);
   }
-  RequireIntact(entry.entryId != 0 && IsLegacyEntryName(entry.name));
+  RequireIntact(entry.entryId != 0);
+  RequireIntact(IsLegacyEntryName(entry.name), vpk::kDamageUnsafeName, vpk::AnsiToWide(entry.name));
   RequireIntact(m_index.entries.emplace(entry.entryId, std::move(entry)).second);
 }
 
@@ -129,7 +130,8 @@ ContainerIndex IndexParser::Finish(std::uint64_t fileLength) {
     if (size != 0) {
       // size first: pad16 of a size within 15 of 2^64 wraps to a small number.
       RequireIntact(entry.dataOffset <= fileLength && size <= fileLength - entry.dataOffset &&
-                    Pad16(size) <= fileLength - entry.dataOffset);
+                        Pad16(size) <= fileLength - entry.dataOffset,
+                    vpk::kDamageCutOff, vpk::AnsiToWide(entry.name));
     }
   }
   std::vector<std::size_t> parents;
@@ -144,7 +146,7 @@ ContainerIndex IndexParser::Finish(std::uint64_t fileLength) {
                           ? found->second
                           : vpk::kNoSuchFolder);
   }
-  RequireIntact(vpk::ParentChainsSound(parents));
+  RequireIntact(vpk::ParentChainsSound(parents), vpk::kDamageFolderChain);
   return std::move(m_index);
 }
 
@@ -206,8 +208,9 @@ ContainerContents ReadContents(AnsiFile& file, const vpk::RecordList& records,
   const vpk::DataHeader& header = contents.header;
   const std::uint64_t fileLength = file.GetLength();
   RequireIntact(header.payloadOffset <= fileLength &&
-                header.indexSize <= fileLength - header.payloadOffset &&
-                Pad16(header.indexSize) <= fileLength - header.payloadOffset);
+                    header.indexSize <= fileLength - header.payloadOffset &&
+                    Pad16(header.indexSize) <= fileLength - header.payloadOffset,
+                vpk::kDamageCutOff);
 
   file.Seek(static_cast<std::int64_t>(header.payloadOffset), AnsiFile::begin);
   CipherContext context;

@@ -27,6 +27,9 @@ int ClearProgressWindow();
 
 // The last error pair; either pointer may be null.
 void GetLastErrorCode(int* kind, int* code);
+// For a damaged container (1, 10), what was wrong (vpk::ContainerDamageDetail; 0 unspecified);
+// the error text then names the entry concerned, where there is one.
+int GetLastErrorDetail();
 // The last error text in ANSI: bytes + 1, or 0 when empty; with a buffer of k bytes (k > 0) the
 // buffer is zeroed and at most k - 1 bytes are copied.
 int GetLastErrorText(char* buffer, int bufferBytes);

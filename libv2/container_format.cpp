@@ -158,7 +158,8 @@ IndexEntry ParseEntry(const std::uint8_t* p, std::size_t length, bool compressed
     at += recordLength;
   }
   Require(at == length && haveInfo && entry.info.entryId != 0 && (!compressed || haveStored));
-  Require(vpk::IsSafeEntryName(entry.info.name));
+  vpk::RequireIntact(vpk::IsSafeEntryName(entry.info.name), vpk::kDamageUnsafeName,
+                     entry.info.name);
   return entry;
 }
 
@@ -183,8 +184,10 @@ ContainerIndex ParseIndex(const std::uint8_t* data, std::size_t indexSize, bool 
     // beyond deflate's limit (about 1032 to 1), so a larger declared size is damage too.
     const std::uint64_t stored = compressed ? entry.storedSize : entry.info.size;
     // stored first: the padded length of a length within a block of 2^64 wraps to a small number.
-    Require(entry.info.dataOffset <= dataEnd && stored <= dataEnd - entry.info.dataOffset &&
-            Pad(stored, blockLength) <= dataEnd - entry.info.dataOffset);
+    vpk::RequireIntact(entry.info.dataOffset <= dataEnd &&
+                           stored <= dataEnd - entry.info.dataOffset &&
+                           Pad(stored, blockLength) <= dataEnd - entry.info.dataOffset,
+                       vpk::kDamageCutOff, entry.info.name);
     if (compressed) {
       Require(stored == 0 ? entry.info.size == 0 : entry.info.size / 1100 <= stored);
     }
@@ -200,7 +203,7 @@ ContainerIndex ParseIndex(const std::uint8_t* data, std::size_t indexSize, bool 
                           ? found->second
                           : vpk::kNoSuchFolder);
   }
-  Require(vpk::ParentChainsSound(parents));
+  vpk::RequireIntact(vpk::ParentChainsSound(parents), vpk::kDamageFolderChain);
   return index;
 }
 
@@ -272,8 +275,9 @@ ContainerContents ReadContents(MFCEx::CFileW& file, const RecordList& records,
 
   const std::uint64_t fileLength = file.GetLength();
   const std::uint64_t padded = Pad(header.indexSize, cipher.blockLength);
-  Require(header.indexSize <= kMaxIndexLength && header.payloadOffset <= fileLength &&
-          padded <= fileLength - header.payloadOffset);
+  Require(header.indexSize <= kMaxIndexLength);
+  vpk::RequireIntact(header.payloadOffset <= fileLength && padded <= fileLength - header.payloadOffset,
+                     vpk::kDamageCutOff);
   std::vector<std::uint8_t> index(static_cast<std::size_t>(padded));
   file.Seek(static_cast<std::int64_t>(header.payloadOffset), MFCEx::CFileW::begin);
   ReadExactly(file, index.data(), index.size());

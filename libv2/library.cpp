@@ -48,6 +48,7 @@ int SetProgressWindow(vpk::ProgressWindow window, std::uint32_t message) {
 }
 int ClearProgressWindow() { return Calls::ClearProgressWindow(); }
 void GetLastErrorCode(int* kind, int* code) { Calls::GetLastErrorCode(kind, code); }
+int GetLastErrorDetail() { return Calls::GetLastErrorDetail(); }
 int GetLastErrorText(wchar_t* buffer, int bufferBytes) {
   return Calls::GetLastErrorText(buffer, bufferBytes);
 }

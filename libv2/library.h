@@ -31,6 +31,9 @@ int ClearProgressWindow();
 
 // The last error pair; either pointer may be null.
 void GetLastErrorCode(int* kind, int* code);
+// For a damaged container (1, 10), what was wrong (vpk::ContainerDamageDetail; 0 unspecified);
+// the error text then names the entry concerned, where there is one.
+int GetLastErrorDetail();
 // The last error text (for kind 2 the path involved), copied as vpk::CopyTextOut does: bytes
 // needed, or 0 when the text is empty.
 int GetLastErrorText(wchar_t* buffer, int bufferBytes);

@@ -45,6 +45,18 @@
 #define IDS_CONTAINER_FILTER 163      // "暗号ファイル(*.vpak)"
 #define IDS_FILE_ERROR_NO_TEXT 164
 #define IDS_NO_PASSWORD_KEY 171
+// Causes shown under message 152 or 153 when a job does not finish
+#define IDS_CAUSE_DAMAGED 190
+#define IDS_CAUSE_UNSAFE_NAME 191     // "%s": the entry's name
+#define IDS_CAUSE_FOLDER_CHAIN 192
+#define IDS_CAUSE_CUT_OFF 193
+#define IDS_CAUSE_CUT_OFF_ITEM 194    // "%s": the entry whose data is cut off
+#define IDS_CAUSE_REFUSED 195
+#define IDS_CAUSE_BUSY 196
+#define IDS_CAUSE_NO_WINDOW 197
+#define IDS_CAUSE_UNEXPECTED 198
+#define IDS_CAUSE_SETTINGS 199
+#define IDS_CAUSE_NO_FOLDER 189
 
 // Controls. Some numbers serve in more than one template with another role; each role has its name.
 // Password dialogs and the password page

@@ -24,6 +24,8 @@ BOOL CDecryptProgressDlg::OnInitDialog() {
   return TRUE;
 }
 
+UINT CDecryptProgressDlg::FailedMessageId() const { return IDS_DECRYPT_FAILED; }
+
 LRESULT CDecryptProgressDlg::OnProgressW(std::uint32_t code, LPARAM block) {
   return OnProgress(*Libraries().current, code, block);
 }
@@ -47,7 +49,7 @@ LRESULT CDecryptProgressDlg::OnProgress(JobLibraryT<CharT>& library, std::uint32
       break;
     case vpk::PROGRESS_DEC_END: {
       const auto* end = reinterpret_cast<const typename JobBlocks<CharT>::JobEnd*>(block);
-      if (end->success == 0) ReportFailure(library, IDS_DECRYPT_FAILED, false);
+      JobEnded(library, end->success != 0, IDS_DECRYPT_FAILED, false);
       return 0;
     }
     case vpk::PROGRESS_DEC_ITEM_START:

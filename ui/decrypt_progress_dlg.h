@@ -22,6 +22,7 @@ class CDecryptProgressDlg : public CProgressDlgBase {
   // ANSI one (legacy library).
   CDecryptProgressDlg(std::string requestA, std::wstring requestW,
                       JobLibraries libraries = ProgramJobLibraries(), HWND parent = nullptr);
+  UINT FailedMessageId() const override;
 
  protected:
   BOOL OnInitDialog() override;

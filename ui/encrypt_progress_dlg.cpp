@@ -21,6 +21,10 @@ BOOL CEncryptProgressDlg::OnInitDialog() {
   return TRUE;
 }
 
+UINT CEncryptProgressDlg::FailedMessageId() const { return IDS_ENCRYPT_FAILED; }
+
+bool CEncryptProgressDlg::LegacyNamesReported() const { return !UsesCurrentLibrary(); }
+
 LRESULT CEncryptProgressDlg::OnProgressW(std::uint32_t code, LPARAM block) {
   return OnProgress(*Libraries().current, code, block);
 }
@@ -54,7 +58,7 @@ LRESULT CEncryptProgressDlg::OnProgress(JobLibraryT<CharT>& library, std::uint32
       break;
     case vpk::PROGRESS_ENC_END: {
       const auto* end = reinterpret_cast<const typename JobBlocks<CharT>::JobEnd*>(block);
-      if (end->success == 0) ReportFailure(library, IDS_ENCRYPT_FAILED, kLegacy);
+      JobEnded(library, end->success != 0, IDS_ENCRYPT_FAILED, kLegacy);
       return 0;
     }
     case vpk::PROGRESS_ENC_ITEM_START:

@@ -22,6 +22,8 @@ class CEncryptProgressDlg : public CProgressDlgBase {
   // ANSI one (legacy library).
   CEncryptProgressDlg(std::string requestA, std::wstring requestW,
                       JobLibraries libraries = ProgramJobLibraries(), HWND parent = nullptr);
+  UINT FailedMessageId() const override;
+  bool LegacyNamesReported() const override;
 
  protected:
   BOOL OnInitDialog() override;

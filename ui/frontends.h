@@ -1,13 +1,14 @@
 #pragma once
 // The encryption and decryption front-ends: from paths and settings to a request for the library
 // of the chosen format, through the password, comment and folder dialogs and the progress dialog.
-// Every outcome is shown to the user; nothing is returned.
+// Every outcome is shown to the user; the result says how the run ended (for the exit code).
 
 #include <string>
 #include <vector>
 
 #include "app/app_settings.h"
 #include "app/file_prober.h"
+#include "app/run_outcome.h"
 #include "app/string_source.h"
 
 namespace vpkui {
@@ -20,10 +21,12 @@ struct FrontEndContext {
 };
 
 // All paths into one container named after the first.
-void EncryptCurrent(const FrontEndContext& context, const std::vector<std::wstring>& paths);
-void EncryptLegacy(const FrontEndContext& context, const std::vector<std::string>& paths);
+vpkapp::RunOutcome EncryptCurrent(const FrontEndContext& context,
+                                  const std::vector<std::wstring>& paths);
+vpkapp::RunOutcome EncryptLegacy(const FrontEndContext& context,
+                                 const std::vector<std::string>& paths);
 // One container, to its end (password, progress and messages).
-void DecryptCurrent(const FrontEndContext& context, const std::wstring& container);
-void DecryptLegacy(const FrontEndContext& context, const std::string& container);
+vpkapp::RunOutcome DecryptCurrent(const FrontEndContext& context, const std::wstring& container);
+vpkapp::RunOutcome DecryptLegacy(const FrontEndContext& context, const std::string& container);
 
 }  // namespace vpkui

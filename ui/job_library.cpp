@@ -30,6 +30,7 @@ class CurrentLibrary final : public JobLibraryW {
   int IsRunning() override { return QVPKLibV2::IsRunning(); }
   int ClearProgressWindow() override { return QVPKLibV2::ClearProgressWindow(); }
   void GetLastErrorCode(int* kind, int* code) override { QVPKLibV2::GetLastErrorCode(kind, code); }
+  int GetLastErrorDetail() override { return QVPKLibV2::GetLastErrorDetail(); }
   std::wstring GetLastErrorText() override {
     return ReadErrorText<wchar_t>(
         [](wchar_t* buffer, int bytes) { return QVPKLibV2::GetLastErrorText(buffer, bytes); });
@@ -45,6 +46,7 @@ class LegacyLibrary final : public JobLibraryA {
   int IsRunning() override { return QVPKLibV1::IsRunning(); }
   int ClearProgressWindow() override { return QVPKLibV1::ClearProgressWindow(); }
   void GetLastErrorCode(int* kind, int* code) override { QVPKLibV1::GetLastErrorCode(kind, code); }
+  int GetLastErrorDetail() override { return QVPKLibV1::GetLastErrorDetail(); }
   std::string GetLastErrorText() override {
     return ReadErrorText<char>(
         [](char* buffer, int bytes) { return QVPKLibV1::GetLastErrorText(buffer, bytes); });

@@ -29,6 +29,8 @@ class JobLibraryT {
   virtual int ClearProgressWindow() = 0;
   // The last error pair: kind 0 none, 1 library code, 2 system error.
   virtual void GetLastErrorCode(int* kind, int* code) = 0;
+  // For a damaged container, what was wrong (vpk::ContainerDamageDetail); 0 when unknown.
+  virtual int GetLastErrorDetail() { return 0; }
   // The last error text (for kind 2 the file involved); empty when there is none.
   virtual Text GetLastErrorText() = 0;
 };

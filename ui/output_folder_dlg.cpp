@@ -12,17 +12,23 @@ COutputFolderDlg::COutputFolderDlg(bool wide, HWND parent)
     : CDialog(IDD_OUTPUT_FOLDER, parent), m_wide(wide) {}
 
 void COutputFolderDlg::OnOK() {
-  bool empty = false;
-  if (m_wide) {
-    m_folderW = GetDlgItemTextW(IDC_FOLDER);
-    empty = m_folderW.empty();
-  } else {
-    m_folderA = GetDlgItemTextA(IDC_FOLDER);
-    empty = m_folderA.empty();
-  }
-  if (empty) {
+  m_folderW = GetDlgItemTextW(IDC_FOLDER);
+  if (m_folderW.empty()) {
     ShowMessageId(m_hWnd, IDS_NO_OUTPUT_FOLDER);
     return;
+  }
+  if (!m_wide) {
+    // The legacy library takes the folder in the ANSI code page. Read as ANSI text, a character the
+    // code page cannot hold would become a look-alike ("C:\café" -> "C:\cafe" under 932) and
+    // name another folder: such a folder is refused as the legacy format refuses such names.
+    bool lossless = false;
+    m_folderA = vpk::WideToAnsi(m_folderW, &lossless);
+    m_folderW.clear();
+    if (!lossless) {
+      m_folderA.clear();
+      ShowMessageId(m_hWnd, IDS_LEGACY_NAME_UNSUPPORTED);
+      return;
+    }
   }
   EndDialog(IDOK);
 }
@@ -36,15 +42,10 @@ bool COutputFolderDlg::OnCommand(WORD id, WORD notifyCode, HWND control) {
 }
 
 void COutputFolderDlg::Browse() {
-  // The wide browser serves the ANSI mode too; its choice then goes into the edit in the ANSI code
-  // page, as the legacy library will see it.
+  // The wide browser serves the ANSI mode too; OK converts its choice and refuses one the ANSI code
+  // page cannot hold.
   const auto chosen = BrowseForFolder(m_hWnd, winfw::LoadStringW(IDS_BROWSE_FOLDER_TITLE));
-  if (!chosen) return;
-  if (m_wide) {
-    SetDlgItemTextW(IDC_FOLDER, *chosen);
-  } else {
-    SetDlgItemTextA(IDC_FOLDER, vpk::WideToAnsi(*chosen));
-  }
+  if (chosen) SetDlgItemTextW(IDC_FOLDER, *chosen);
 }
 
 }  // namespace vpkui

@@ -5,7 +5,7 @@
 #include <climits>
 #include <utility>
 
-#include "app/file_error_text.h"
+#include "app/job_failure_text.h"
 #include "app/resource_strings.h"
 #include "crypto/secure_buffer.h"
 #include "libshared/codepage.h"
@@ -16,8 +16,7 @@
 namespace vpkui {
 namespace {
 
-constexpr int kCancelledCode = 12;        // library code: cancelled by the progress window
-constexpr int kUnrepresentableName = 3;   // legacy library code: a name outside the code page
+constexpr int kCancelledCode = 12;  // library code: cancelled by the progress window
 constexpr DWORD kRunningPollMs = 10;
 
 std::wstring ToWide(const std::wstring& text) { return text; }
@@ -35,6 +34,15 @@ void RunInLibrary(JobLibraryT<CharT>& library, const std::basic_string<CharT>& r
   } catch (...) {  // the libraries throw nothing; whatever else stands in for them is let go here
   }
   library.ClearProgressWindow();
+}
+
+template <class CharT>
+vpkapp::JobError<CharT> LastError(JobLibraryT<CharT>& library) {
+  vpkapp::JobError<CharT> error;
+  library.GetLastErrorCode(&error.kind, &error.code);
+  error.detail = library.GetLastErrorDetail();
+  error.text = library.GetLastErrorText();
+  return error;
 }
 
 }  // namespace
@@ -106,11 +114,23 @@ bool CProgressDlgBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
     m_finalOverall = static_cast<int>(SendDlgItemMessage(IDC_OVERALL_BAR, PBM_GETPOS));
     m_finalItem = static_cast<int>(SendDlgItemMessage(IDC_ITEM_BAR, PBM_GETPOS));
     if (m_failure) std::rethrow_exception(std::exchange(m_failure, nullptr));
+    RunEnded();
     EndDialog(1);
     result = 0;
     return true;
   }
   return false;
+}
+
+void CProgressDlgBase::RunEnded() {
+  if (m_jobEnded) return;
+  // No end message: the library refused the request or failed before its job began. Its last
+  // error says why; the job's own failure message comes first, as for any failed job.
+  if (UsesCurrentLibrary()) {
+    JobEnded(*m_libraries.current, false, FailedMessageId(), LegacyNamesReported());
+  } else {
+    JobEnded(*m_libraries.legacy, false, FailedMessageId(), LegacyNamesReported());
+  }
 }
 
 void CProgressDlgBase::SetBarRange(int id) const {
@@ -133,31 +153,30 @@ void CProgressDlgBase::SetText(int id, const char* text) const {
   ::SetDlgItemTextA(m_hWnd, id, text != nullptr ? text : "");
 }
 
-void CProgressDlgBase::ReportFailure(JobLibraryW& library, UINT failedId, bool legacyNames) {
-  ReportFailureT(library, failedId, legacyNames);
+void CProgressDlgBase::JobEnded(JobLibraryW& library, bool success, UINT failedId,
+                                bool legacyNames) {
+  JobEndedT(library, success, failedId, legacyNames);
 }
 
-void CProgressDlgBase::ReportFailure(JobLibraryA& library, UINT failedId, bool legacyNames) {
-  ReportFailureT(library, failedId, legacyNames);
+void CProgressDlgBase::JobEnded(JobLibraryA& library, bool success, UINT failedId,
+                                bool legacyNames) {
+  JobEndedT(library, success, failedId, legacyNames);
 }
 
 template <class CharT>
-void CProgressDlgBase::ReportFailureT(JobLibraryT<CharT>& library, UINT failedId,
-                                      bool legacyNames) {
-  const vpkapp::ResourceStrings strings;
-  int kind = 0;
-  int code = 0;
-  library.GetLastErrorCode(&kind, &code);
-  std::basic_string<CharT> text;
-  if (kind == 1 && code == kCancelledCode) {
-    text = vpkapp::LoadText<CharT>(strings, IDS_CANCELLED);
-  } else if (legacyNames && kind == 1 && code == kUnrepresentableName) {
-    text = vpkapp::LoadText<CharT>(strings, IDS_LEGACY_NAME_UNSUPPORTED);
-  } else if (kind == 2) {
-    text = vpkapp::LongNameErrorText<CharT>(strings, code, library.GetLastErrorText());
-  } else {
-    text = vpkapp::LoadText<CharT>(strings, failedId);
+void CProgressDlgBase::JobEndedT(JobLibraryT<CharT>& library, bool success, UINT failedId,
+                                 bool legacyNames) {
+  m_jobEnded = true;
+  if (success) {
+    m_outcome = vpkapp::RunOutcome::kDone;
+    return;
   }
+  const vpkapp::JobError<CharT> error = LastError(library);
+  m_outcome = error.kind == 1 && error.code == kCancelledCode ? vpkapp::RunOutcome::kCancelled
+                                                              : vpkapp::RunOutcome::kFailed;
+  const vpkapp::ResourceStrings strings;
+  const std::basic_string<CharT> text =
+      vpkapp::JobFailureText<CharT>(strings, failedId, error, legacyNames);
   m_report = ToWide(text);
   ShowMessage(m_hWnd, text);
 }

@@ -3,7 +3,9 @@
 // request to a format library on a worker thread of its own and stays in its message loop; the
 // library's job, running on that worker, sends its progress messages to the dialog and waits for
 // each answer. The dialog moves its bars, answers -1 once Cancel was pressed, reports a failed job
-// and closes when the worker posts that it is done.
+// and closes when the worker posts that it is done (and only then: OK and Enter do nothing). A run
+// that ends without the job's end message (a refused request, a library that failed before its
+// job began) is reported too, from the library's last error, so that no run ends unexplained.
 //
 // Threads: the handlers run on the user-interface thread inside the job's SendMessage, so they
 // never wait for the worker. The worker touches the dialog only by posting the job-ended message,
@@ -16,6 +18,7 @@
 #include <exception>
 #include <string>
 
+#include "app/run_outcome.h"
 #include "ui/job_library.h"
 #include "winfw/dialog.h"
 #include "winfw/sync.h"
@@ -47,6 +50,10 @@ class CProgressDlgBase : public winfw::CDialog {
   int FinalItemPosition() const { return m_finalItem; }
   // The failure report shown at the job's end (ANSI reports converted); empty when none.
   const std::wstring& ReportText() const { return m_report; }
+  // How the job ended: done, failed (reported) or cancelled; kFailed until the job has ended.
+  vpkapp::RunOutcome Outcome() const { return m_outcome; }
+  // The job's failure message (152 or 153).
+  virtual UINT FailedMessageId() const = 0;
 
  protected:
   // `currentProgress`: the message the current library sends to this dialog; `jobEnded`: the one
@@ -60,6 +67,8 @@ class CProgressDlgBase : public winfw::CDialog {
 
   // Cancel and Escape set the cancel flag; the dialog stays open until the job has ended.
   void OnCancel() override;
+  // OK (Enter, wherever the focus is) does nothing: the dialog ends with its job.
+  void OnOK() override {}
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
   // One progress message of the current (wide) or the legacy (ANSI) library; returns the answer.
@@ -76,18 +85,21 @@ class CProgressDlgBase : public winfw::CDialog {
   void SetText(int id, const wchar_t* text) const;
   void SetText(int id, const char* text) const;
 
-  // Reads the library's last error and shows the text for it in a box owned by the dialog:
-  // cancelled 136; with `legacyNames` the legacy library's unrepresentable name 159; a system
-  // error the file-error text (long-name form) naming the file; else `failedId`.
-  void ReportFailure(JobLibraryW& library, UINT failedId, bool legacyNames);
-  void ReportFailure(JobLibraryA& library, UINT failedId, bool legacyNames);
+  // The job's end message: success, or a failure reported from the library's last error
+  // (vpkapp::JobFailureText; `failedId` 152 or 153) in a box owned by the dialog.
+  void JobEnded(JobLibraryW& library, bool success, UINT failedId, bool legacyNames);
+  void JobEnded(JobLibraryA& library, bool success, UINT failedId, bool legacyNames);
+  // Whether the legacy library's code 3 means a name outside the code page (message 159).
+  virtual bool LegacyNamesReported() const { return false; }
 
   JobLibraries Libraries() const { return m_libraries; }
 
  private:
   void RunJob(HWND window) noexcept;
   template <class CharT>
-  void ReportFailureT(JobLibraryT<CharT>& library, UINT failedId, bool legacyNames);
+  void JobEndedT(JobLibraryT<CharT>& library, bool success, UINT failedId, bool legacyNames);
+  // The worker's message: the run is over; report it when the job sent no end message.
+  void RunEnded();
 
   std::string m_requestA;
   std::wstring m_requestW;
@@ -100,6 +112,8 @@ class CProgressDlgBase : public winfw::CDialog {
   std::exception_ptr m_failure;
   int m_finalOverall = -1;
   int m_finalItem = -1;
+  bool m_jobEnded = false;  // the job's end message arrived
+  vpkapp::RunOutcome m_outcome = vpkapp::RunOutcome::kFailed;
   std::wstring m_report;
   winfw::CWorkerThread m_worker;
 };
