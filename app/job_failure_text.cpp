@@ -24,7 +24,7 @@ struct Cause {
   bool withText;
 };
 
-Cause CauseOf(int code, int detail, bool hasText) {
+Cause CauseOf(bool decrypt, int code, int detail, bool hasText) {
   switch (code) {
     case kNotAContainer: return {IDS_NOT_A_CONTAINER, false};
     case kOtherVersion: return {IDS_OTHER_VERSION, false};
@@ -33,6 +33,7 @@ Cause CauseOf(int code, int detail, bool hasText) {
     case kWrongPassword: return {IDS_WRONG_PASSWORD, false};
     case kNoPasswordKey: return {IDS_NO_PASSWORD_KEY, false};
     case kDamaged:
+      if (!decrypt) return {IDS_CAUSE_UNEXPECTED, false};  // a writer's inconsistency
       switch (detail) {
         case vpk::kDamageUnsafeName: return {IDS_CAUSE_UNSAFE_NAME, true};
         case vpk::kDamageFolderChain: return {IDS_CAUSE_FOLDER_CHAIN, false};
@@ -54,7 +55,8 @@ std::basic_string<CharT> JobFailureText(const StringSource& strings, unsigned fa
     return LoadText<CharT>(strings, IDS_LEGACY_NAME_UNSUPPORTED);
   }
   if (error.kind == 2) return LongNameErrorText<CharT>(strings, error.code, error.text);
-  const Cause cause = CauseOf(error.code, error.detail, !error.text.empty());
+  const Cause cause =
+      CauseOf(failedId == IDS_DECRYPT_FAILED, error.code, error.detail, !error.text.empty());
   std::basic_string<CharT> text = LoadText<CharT>(strings, failedId);
   text += CharT('\n');
   const std::basic_string<CharT> line = LoadText<CharT>(strings, cause.id);

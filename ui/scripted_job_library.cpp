@@ -7,6 +7,7 @@ namespace {
 
 constexpr int kCancelled = 12;
 constexpr int kBusy = 4;
+constexpr int kRefused = 5;
 
 // A non-zero answer cancels, except to the overwrite question, whose answers 1 to 4 go on.
 bool Cancels(std::uint32_t code, LRESULT answer) {
@@ -42,6 +43,12 @@ int ScriptedJobLibrary<CharT>::RunRequest(const Text& request) {
       m_text.clear();
       return kBusy;
     }
+    if (m_script.refuse) {
+      m_kind = 1;
+      m_code = kRefused;
+      m_text.clear();
+      return kRefused;
+    }
     m_running = true;
     m_request = request;
   }
@@ -50,6 +57,12 @@ int ScriptedJobLibrary<CharT>::RunRequest(const Text& request) {
   m_running = false;
   m_stoppedAt = ::GetTickCount();
   return result;
+}
+
+template <class CharT>
+int ScriptedJobLibrary<CharT>::GetLastErrorDetail() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_detail;
 }
 
 template <class CharT>
@@ -130,6 +143,7 @@ int ScriptedJobLibrary<CharT>::End(std::uint32_t endCode, int kind, int code, co
     std::lock_guard<std::mutex> lock(m_mutex);
     m_kind = kind;
     m_code = code;
+    m_detail = kind == 0 ? 0 : m_script.failDetail;
     m_text = text;
   }
   typename JobBlocks<CharT>::JobEnd block{kind == 0 ? 1u : 0u, m_script.containerPath.c_str()};

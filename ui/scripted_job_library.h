@@ -41,7 +41,10 @@ struct JobScript {
   // How the job ends when nothing cancels it: success, or this last error.
   int failKind = 0;
   int failCode = 0;
+  int failDetail = 0;
   std::basic_string<CharT> failText;
+  // RunRequest refuses the request at once (1, 5): no progress message, no end message.
+  bool refuse = false;
   // The running flag stays set this long after RunRequest has returned.
   DWORD lingerMs = 0;
 };
@@ -63,6 +66,7 @@ class ScriptedJobLibrary final : public JobLibraryT<CharT> {
   int ClearProgressWindow() override;
   void GetLastErrorCode(int* kind, int* code) override;
   Text GetLastErrorText() override;
+  int GetLastErrorDetail() override;
 
   // What the job saw: every message it sent with the answer, in order; the request it was given.
   std::vector<Answer> Answers() const;
@@ -88,6 +92,7 @@ class ScriptedJobLibrary final : public JobLibraryT<CharT> {
   DWORD m_stoppedAt = 0;
   int m_kind = 0;
   int m_code = 0;
+  int m_detail = 0;
   Text m_text;
   Text m_request;
   std::vector<Answer> m_answers;

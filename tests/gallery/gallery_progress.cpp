@@ -4,7 +4,7 @@
 //   encrypt-progress scripted NAME [HOLD]     a made-up job (ScriptedJobLibrary), wide
 //   encrypt-progress scripted-v1 NAME [HOLD]  the same with the legacy library's ANSI blocks
 // and likewise decrypt-progress. Scripts: slow, zero-total, small-total, fail-kind2, fail-kind1,
-// legacy-name, overwrite-twice, ask-once.
+// unsafe-name, refused, legacy-name, overwrite-twice, ask-once.
 // HOLD is hold-at-CODE: the dialog takes up the first progress message with that code only once
 // Cancel was pressed (or after 15 s), as if the user pressed it while the job waited there, so a
 // test can cancel a real job at a known point (code 3: its output is being written); or
@@ -12,7 +12,8 @@
 // (the user pressed Cancel while the job was busy before its next message).
 // Result: result (DoModal), answers (code:answer of every progress message, in order),
 // final.overall / final.item (bar positions when the job ended), report (the failure box's
-// text on one line: a line break written as \n, a backslash as \\); scripted jobs add
+// text on one line: a line break written as \n, a backslash as \\), outcome (0 done, 1 failed,
+// 2 cancelled); scripted jobs add
 // job.answers (what the job received), job.runs and job.clears.
 
 #include <windows.h>
@@ -146,6 +147,14 @@ bool MakeScript(const std::wstring& name, bool decrypt, JobScript<CharT>& script
     script.items = {item(folder + L"第一章.txt", 5000)};
     script.failKind = 1;
     script.failCode = 10;
+  } else if (name == L"unsafe-name") {  // a damaged container: an entry named outside its folder
+    script.items = {item(folder + L"第一章.txt", 5000)};
+    script.failKind = 1;
+    script.failCode = 10;
+    script.failDetail = 1;
+    script.failText = Text<CharT>(L"..\\秘密.txt");
+  } else if (name == L"refused") {  // the library refuses the request: no job, no end message
+    script.refuse = true;
   } else if (name == L"legacy-name") {  // the legacy library's unrepresentable name
     script.failKind = 1;
     script.failCode = 3;
@@ -224,6 +233,7 @@ void ShowDialog(Dialog& dialog, const Hold& hold, gallery::Result& result) {
   result.Set("final.overall", static_cast<long long>(dialog.FinalOverallPosition()));
   result.Set("final.item", static_cast<long long>(dialog.FinalItemPosition()));
   result.Set("report", OneLine(dialog.ReportText()));
+  result.Set("outcome", static_cast<long long>(dialog.Outcome()));
 }
 
 template <class Dialog, class CharT>

@@ -35,6 +35,16 @@ constexpr wchar_t kTitle[] = L"Vaultpak2";
 constexpr wchar_t kCancelled[] = L"作業を中断しました。";
 constexpr wchar_t kEncryptFailed[] = L"暗号化に失敗しました。";
 constexpr wchar_t kDecryptFailed[] = L"復号化に失敗しました。";
+// A failed job's message with the cause under it.
+constexpr wchar_t kEncryptFailedUnexpected[] = L"暗号化に失敗しました。\n予期しないエラーが発生しました。";
+constexpr wchar_t kDecryptFailedUnexpected[] = L"復号化に失敗しました。\n予期しないエラーが発生しました。";
+constexpr wchar_t kDecryptFailedDamaged[] = L"復号化に失敗しました。\n暗号ファイルが壊れています。";
+constexpr wchar_t kDecryptFailedUnsafeName[] =
+    L"復号化に失敗しました。\n暗号ファイルに使用できない名前（..\\秘密.txt）が含まれています。";
+constexpr wchar_t kEncryptFailedRefused[] =
+    L"暗号化に失敗しました。\n処理の指定が正しくありません。パスワードが空でないか確認してください。";
+constexpr wchar_t kDecryptFailedRefused[] =
+    L"復号化に失敗しました。\n処理の指定が正しくありません。パスワードが空でないか確認してください。";
 constexpr wchar_t kLegacyName[] =
     L"ソラメロック形式は、Unicode文字を含むファイル名またはフォルダ名をサポートしていません。";
 constexpr wchar_t kFileErrorHead[] = L"ファイルアクセス時にエラーが発生しました。（";
@@ -600,6 +610,7 @@ TEST_P(ScriptedOutcomeTest, BarsAndReport) {
     EXPECT_EQ(shown, c.report);
   }
   EXPECT_EQ(outcome.at("report"), shown);
+  EXPECT_EQ(outcome.at("outcome"), c.report == nullptr ? L"0" : L"1");  // done or failed
   if (c.overall != nullptr) {
     EXPECT_EQ(outcome.at("final.overall"), c.overall);
   }
@@ -630,16 +641,25 @@ INSTANTIATE_TEST_SUITE_P(
                    L"file-error", nullptr, nullptr},
         ScriptCase{"LegacyDecryptSystemError", kDecrypt, L"scripted-v1", L"fail-kind2",
                    L"file-error", nullptr, nullptr},
-        ScriptCase{"EncryptOtherError", kEncrypt, L"scripted", L"fail-kind1", kEncryptFailed,
+        ScriptCase{"EncryptOtherError", kEncrypt, L"scripted", L"fail-kind1",
+                   kEncryptFailedUnexpected, nullptr, nullptr},
+        ScriptCase{"DecryptDamaged", kDecrypt, L"scripted", L"fail-kind1", kDecryptFailedDamaged,
                    nullptr, nullptr},
-        ScriptCase{"DecryptOtherError", kDecrypt, L"scripted", L"fail-kind1", kDecryptFailed,
+        ScriptCase{"DecryptUnsafeName", kDecrypt, L"scripted", L"unsafe-name",
+                   kDecryptFailedUnsafeName, nullptr, nullptr},
+        ScriptCase{"LegacyDecryptUnsafeName", kDecrypt, L"scripted-v1", L"unsafe-name",
+                   kDecryptFailedUnsafeName, nullptr, nullptr},
+        // No job and no end message: the run still ends with its reason.
+        ScriptCase{"EncryptRefused", kEncrypt, L"scripted", L"refused", kEncryptFailedRefused,
                    nullptr, nullptr},
+        ScriptCase{"LegacyDecryptRefused", kDecrypt, L"scripted-v1", L"refused",
+                   kDecryptFailedRefused, nullptr, nullptr},
         ScriptCase{"LegacyEncryptUnicodeName", kEncrypt, L"scripted-v1", L"legacy-name",
                    kLegacyName, nullptr, nullptr},
-        ScriptCase{"CurrentEncryptCode3", kEncrypt, L"scripted", L"legacy-name", kEncryptFailed,
-                   nullptr, nullptr},
+        ScriptCase{"CurrentEncryptCode3", kEncrypt, L"scripted", L"legacy-name",
+                   kEncryptFailedUnexpected, nullptr, nullptr},
         ScriptCase{"LegacyDecryptCode3", kDecrypt, L"scripted-v1", L"legacy-name",
-                   kDecryptFailed, nullptr, nullptr}),
+                   kDecryptFailedUnexpected, nullptr, nullptr}),
     CaseName<ScriptCase>);
 
 struct ScriptedCancelCase {
@@ -678,6 +698,7 @@ TEST_P(ScriptedCancelTest, CancelIsAnsweredAtTheNextMessage) {
   EXPECT_EQ(ReadReport(gallery, dialog), kCancelled);
   const auto outcome = Outcome(gallery);
   EXPECT_EQ(outcome.at("result"), L"1");
+  EXPECT_EQ(outcome.at("outcome"), L"2");  // cancelled
   ExpectCancelledOnce(outcome.at("job.answers"), decrypt ? 12 : 2);
   EXPECT_EQ(outcome.at("answers"), outcome.at("job.answers"));
   EXPECT_EQ(outcome.at("job.clears"), L"1");
@@ -692,6 +713,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ScriptedCancelCase{"LegacyDecryptTwice", kDecrypt, L"scripted-v1",
                                          Press::kTwice}),
     CaseName<ScriptedCancelCase>);
+
+// Enter (OK wherever the focus is) while the job runs: the dialog stays until the job has ended,
+// and every message of the job is answered.
+TEST_F(ProgressTest, EnterWhileTheJobRunsDoesNotEndTheDialog) {
+  const Process gallery = Show(kEncrypt, L"scripted", L"slow");
+  const Window dialog = WaitForProgress(gallery);
+  WaitForItem(dialog, IDC_ENCRYPT_ITEM);
+  dialog.Post(WM_COMMAND, IDOK, 0);
+  dialog.PressKey(VK_RETURN);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(dialog.Exists()) << "the dialog ended while its job ran";
+  const auto outcome = Outcome(gallery);
+  EXPECT_EQ(outcome.at("result"), L"1");
+  EXPECT_EQ(outcome.at("outcome"), L"0");
+  EXPECT_EQ(outcome.at("report"), L"");
+  EXPECT_EQ(outcome.at("answers"), outcome.at("job.answers"));
+  EXPECT_NE(outcome.at("job.answers").find(L"2:0"), std::wstring::npos);  // the end was answered
+}
 
 // Cancel pressed before an overwrite question arrives (the gallery holds the job after its
 // item-start message until then): the question is still shown, and whatever the user answers the

@@ -44,6 +44,25 @@ inline constexpr MessageText kMessageTexts[] = {
     {IDS_NO_PASSWORD_KEY, L"このファイルはパスワードでは復号できません。"},
     {IDS_FORMAT_CURRENT, L"Vaultpak2形式（AES 256bit）"},
     {IDS_FORMAT_LEGACY, L"ソラメロック形式（AES 128bit）"},
+    {IDS_CAUSE_DAMAGED, L"暗号ファイルが壊れています。"},
+    {IDS_CAUSE_UNSAFE_NAME, L"暗号ファイルに使用できない名前（%s）が含まれています。"},
+    {IDS_CAUSE_FOLDER_CHAIN, L"暗号ファイル内のフォルダ構成が壊れています。"},
+    {IDS_CAUSE_CUT_OFF, L"暗号ファイルが途中で切れています。"},
+    {IDS_CAUSE_CUT_OFF_ITEM, L"暗号ファイルが途中で切れています。（%s）"},
+    {IDS_CAUSE_REFUSED, L"処理の指定が正しくありません。パスワードが空でないか確認してください。"},
+    {IDS_CAUSE_BUSY, L"ほかの処理を実行中です。"},
+    {IDS_CAUSE_NO_WINDOW, L"画面を表示できませんでした。"},
+    {IDS_CAUSE_UNEXPECTED, L"予期しないエラーが発生しました。"},
+    {IDS_CAUSE_SETTINGS, L"設定の値が正しくありません。設定画面で選択しなおしてください。"},
+    {IDS_CAUSE_NO_FOLDER, L"出力先のフォルダが見つかりません。"},
 };
+
+// Message `id`'s text; empty when the table has none.
+inline const wchar_t* MessageTextOf(unsigned id) {
+  for (const MessageText& m : kMessageTexts) {
+    if (m.id == id) return m.text;
+  }
+  return L"";
+}
 
 }  // namespace vpktest
