@@ -16,6 +16,7 @@
 #include "res/resource.h"
 #include "ui/enter_password_dlg.h"
 #include "ui/message_box.h"
+#include "ui/modal_answer.h"
 #include "ui/output_folder_dlg.h"
 #include "ui/password_check.h"
 #include "ui/progress_dlg.h"
@@ -56,14 +57,11 @@ bool AnsiTwin(const std::wstring& wide, const std::string& stored, std::string& 
   return AnsiPath(wide, ansi);
 }
 
-// Runs a progress dialog to its end: how its job ended; a dialog that cannot be shown is a job
-// that failed, and says so.
+// Runs a progress dialog to its end: how its job ended (a dialog that cannot be shown is a job
+// that failed, and says so).
 template <class Dialog>
 RunOutcome RunProgress(Dialog&& dialog) {
-  if (dialog.DoModal() == -1) {
-    const vpkapp::ResourceStrings strings;
-    ShowMessage(nullptr, vpkapp::JobFailureWithCause<wchar_t>(
-                             strings, dialog.FailedMessageId(), IDS_CAUSE_NO_WINDOW));
+  if (AskModal(dialog, dialog.FailedMessageId()) == ModalAnswer::kFailed) {
     return RunOutcome::kFailed;
   }
   return dialog.Outcome();
@@ -172,21 +170,8 @@ class WipeOnExit {
   String& m_text;
 };
 
-// A modal dialog's result; a dialog that cannot be shown fails the run and says so.
-enum class Answer { kOk, kCancel, kFailed };
-
-template <class Dialog>
-Answer AskWith(Dialog& dialog, UINT failedId) {
-  const INT_PTR result = dialog.DoModal();
-  if (result == IDOK) return Answer::kOk;
-  if (result != -1) return Answer::kCancel;
-  const vpkapp::ResourceStrings strings;
-  ShowMessage(nullptr, vpkapp::JobFailureWithCause<wchar_t>(strings, failedId, IDS_CAUSE_NO_WINDOW));
-  return Answer::kFailed;
-}
-
-RunOutcome OutcomeOf(Answer answer) {
-  return answer == Answer::kFailed ? RunOutcome::kFailed : RunOutcome::kCancelled;
+RunOutcome OutcomeOf(ModalAnswer answer) {
+  return answer == ModalAnswer::kFailed ? RunOutcome::kFailed : RunOutcome::kCancelled;
 }
 
 // A run that cannot go on: the job's failure message and the cause.
@@ -283,8 +268,8 @@ RunOutcome Encrypt(const FrontEndContext& context,
     Twin<CharT>::StoredPassword(context.settings, password, comment);
   } else {
     CSetPasswordDlg dialog;
-    const Answer answer = AskWith(dialog, IDS_ENCRYPT_FAILED);
-    if (answer != Answer::kOk) return OutcomeOf(answer);
+    const ModalAnswer answer = AskModal(dialog, IDS_ENCRYPT_FAILED);
+    if (answer != ModalAnswer::kOk) return OutcomeOf(answer);
     Twin<CharT>::TypedPassword(dialog, password, comment);
   }
   String request = EncryptRequest(parameters, password, comment, container, paths);
@@ -310,8 +295,8 @@ RunOutcome ChooseOutputFolder(const FrontEndContext& context,
       break;
     case 2: {
       COutputFolderDlg dialog(std::is_same_v<CharT, wchar_t>);
-      const Answer answer = AskWith(dialog, IDS_DECRYPT_FAILED);
-      if (answer != Answer::kOk) return OutcomeOf(answer);
+      const ModalAnswer answer = AskModal(dialog, IDS_DECRYPT_FAILED);
+      if (answer != ModalAnswer::kOk) return OutcomeOf(answer);
       if constexpr (std::is_same_v<CharT, wchar_t>) {
         folder = dialog.m_folderW;
       } else {
@@ -343,7 +328,7 @@ std::basic_string<CharT> ReadComment(Container* container, GetComment getComment
 // cannot be decrypted, or the end of the run (cancel, a dialog that could not be shown).
 struct PasswordAnswer {
   UINT messageId = 0;
-  Answer answer = Answer::kOk;
+  ModalAnswer answer = ModalAnswer::kOk;
 };
 
 PasswordAnswer AskPassword(QVPKLibV2::MFCEx::CFileW* container, std::wstring& password) {
@@ -352,8 +337,8 @@ PasswordAnswer AskPassword(QVPKLibV2::MFCEx::CFileW* container, std::wstring& pa
   std::wstring comment = ReadComment<wchar_t>(container, QVPKLibV2::GetComment);
   CEnterPasswordDlg dialog(CurrentContainerCheck(container), QVPKLibV2::kLibraryVersion,
                            std::string(), std::move(comment));
-  const Answer answer = AskWith(dialog, IDS_DECRYPT_FAILED);
-  if (answer == Answer::kOk) password = dialog.m_passwordW;
+  const ModalAnswer answer = AskModal(dialog, IDS_DECRYPT_FAILED);
+  if (answer == ModalAnswer::kOk) password = dialog.m_passwordW;
   return {0, answer};
 }
 
@@ -362,8 +347,8 @@ PasswordAnswer AskPassword(QVPKLibV1::AnsiFile* container, std::string& password
   std::string comment = ReadComment<char>(container, QVPKLibV1::GetComment);
   CEnterPasswordDlg dialog(LegacyContainerCheck(container), QVPKLibV1::kLibraryVersion,
                            std::move(comment), std::wstring());
-  const Answer answer = AskWith(dialog, IDS_DECRYPT_FAILED);
-  if (answer == Answer::kOk) password = dialog.m_passwordA;
+  const ModalAnswer answer = AskModal(dialog, IDS_DECRYPT_FAILED);
+  if (answer == ModalAnswer::kOk) password = dialog.m_passwordA;
   return {0, answer};
 }
 
@@ -386,7 +371,7 @@ RunOutcome Decrypt(const FrontEndContext& context, const std::basic_string<CharT
     ShowMessage(nullptr, LoadText<CharT>(context.strings, asked.messageId));
     return RunOutcome::kFailed;
   }
-  if (asked.answer != Answer::kOk) return OutcomeOf(asked.answer);  // cancel: no message
+  if (asked.answer != ModalAnswer::kOk) return OutcomeOf(asked.answer);  // cancel: no message
   String folder;
   const RunOutcome chosen = ChooseOutputFolder(context, container, folder);
   if (chosen != RunOutcome::kDone) return chosen;

@@ -18,9 +18,11 @@
 
 #include "libshared/codepage.h"
 #include "libshared/progress.h"
+#include "res/resource.h"
 #include "tests/gallery/gallery.h"
 #include "ui/app_password_dlg.h"
 #include "ui/enter_password_dlg.h"
+#include "ui/modal_answer.h"
 #include "ui/output_folder_dlg.h"
 #include "ui/overwrite_dlg.h"
 #include "ui/set_password_dlg.h"
@@ -136,3 +138,12 @@ VPK_GALLERY_ENTRY("overwrite", [](const Args& args, gallery::Result& result) {
 });
 
 }  // namespace
+
+// A dialog whose template does not exist, asked for as a front-end asks: the run fails with the
+// job's failure message and the cause. Result: answer (0 OK, 1 cancel, 2 failed).
+VPK_GALLERY_ENTRY("missing-dialog", [](const Args&, gallery::Result& result) {
+  constexpr UINT kNoSuchTemplate = 9999;
+  winfw::CDialog dialog(kNoSuchTemplate);
+  result.Set("answer",
+             static_cast<long long>(vpkui::AskModal(dialog, IDS_ENCRYPT_FAILED)));
+});

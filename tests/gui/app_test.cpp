@@ -97,7 +97,7 @@ TEST_F(ProgramTest, ContainerOfAnotherVersionGivesMessage149) {
   EXPECT_EQ(box.Title(), kTitle);
   EXPECT_EQ(box.MessageText(), L"バージョンが異なる暗号ファイルのため復号化できません。");
   box.Click(IDOK);  // a key would close it before its key-up arrives
-  EXPECT_EQ(app.WaitForExit(), 0u);
+  EXPECT_EQ(app.WaitForExit(), 1u);
 }
 
 TEST_F(ProgramTest, FirstFailingArgumentDecidesTheMessage) {
@@ -109,7 +109,7 @@ TEST_F(ProgramTest, FirstFailingArgumentDecidesTheMessage) {
   const std::wstring text = AnswerMessageBox(app);
   EXPECT_EQ(text.rfind(missing + L"\n", 0), 0u) << Narrow(text);
   EXPECT_NE(text.find(L"ファイルアクセス時にエラーが発生しました。"), std::wstring::npos);
-  EXPECT_EQ(app.WaitForExit(), 0u);
+  EXPECT_EQ(app.WaitForExit(), 1u);
 }
 
 TEST_F(ProgramTest, DecryptOptionDropsPlainFilesSilently) {
@@ -128,7 +128,7 @@ TEST_F(ProgramTest, LegacyFormatRefusesANameOutsideTheCodePage) {
 
   Process app = StartApp({input});
   EXPECT_EQ(AnswerMessageBox(app), kLegacyNameUnsupported);
-  EXPECT_EQ(app.WaitForExit(), 0u);
+  EXPECT_EQ(app.WaitForExit(), 1u);
   EXPECT_TRUE(ContainersIn(Folder()).empty());
 }
 

@@ -102,6 +102,52 @@ std::wstring ProgramTest::AnswerMessageBox(const gui::Process& app) {
   return text;
 }
 
+void ProgramTest::SetPassword(const gui::Process& app, const std::wstring& password,
+                              const std::wstring& comment) {
+  const gui::Window dialog =
+      WaitForWindowWithItem(app, IDC_PASSWORD_CONFIRM, L"the password dialog");
+  dialog.TypeText(IDC_PASSWORD, password);
+  dialog.TypeText(IDC_PASSWORD_CONFIRM, password);
+  dialog.TypeText(IDC_COMMENT, comment);
+  dialog.Click(IDOK);
+}
+
+void ProgramTest::EnterPassword(const gui::Process& app, const std::wstring& password) {
+  const gui::Window dialog =
+      WaitForWindowWithItem(app, IDC_ENTER_PASSWORD, L"the container's password dialog");
+  dialog.TypeText(IDC_ENTER_PASSWORD, password);
+  dialog.Click(IDOK);
+  dialog.WaitUntilClosed();
+}
+
+gui::Window ProgramTest::WaitForSaveAs(const gui::Process& app, int* nameBox) {
+  gui::Window saveAs;
+  int box = 0;
+  gui::WaitUntil(
+      [&] {
+        for (const gui::Window& w : app.VisibleWindows()) {
+          for (const int id : {0x047C, 0x0480}) {  // the file-name box (combo or edit)
+            if (w.HasItem(id)) {
+              saveAs = w;
+              box = id;
+            }
+          }
+        }
+        return static_cast<bool>(saveAs);
+      },
+      L"the save-as dialog");
+  if (nameBox != nullptr) *nameBox = box;
+  return saveAs;
+}
+
+void ProgramTest::EndsQuietly(const gui::Process& app) {
+  gui::WaitUntil([&] { return !app.IsRunning() || app.FindMessageBoxNow(); },
+                 L"the program to end", std::chrono::milliseconds(60000));
+  const gui::Window box = app.FindMessageBoxNow();
+  EXPECT_FALSE(box) << "message: " << Narrow(box ? box.MessageText() : L"");
+  EXPECT_EQ(app.WaitForExit(), 0u);
+}
+
 DWORD ProgramTest::RunCli(const std::vector<std::wstring>& arguments, std::string* output) const {
   // A file of its own each time, outside the test's folder: Wine's console helper may hold the
   // last one a moment after vaultpak.exe has ended, which must not keep the folder from going.

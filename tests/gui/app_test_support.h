@@ -44,6 +44,16 @@ class ProgramTest : public AppTest {
                                            const std::wstring& what);
   // Waits for a message box of the program, presses its default button and returns its text.
   static std::wstring AnswerMessageBox(const gui::Process& app);
+  // Answers the set-password dialog (password twice, comment, OK).
+  static void SetPassword(const gui::Process& app, const std::wstring& password,
+                          const std::wstring& comment);
+  // Answers a container's password dialog (password, OK).
+  static void EnterPassword(const gui::Process& app, const std::wstring& password);
+  // The platform's save-as dialog of the program, and its file-name box's id.
+  static gui::Window WaitForSaveAs(const gui::Process& app, int* nameBox = nullptr);
+  // The program ends without a message box and with exit code 0 (a job that succeeded reports
+  // nothing).
+  static void EndsQuietly(const gui::Process& app);
   // Runs vaultpak.exe with these arguments to its end, in the test's folder; its exit code, and
   // what it wrote to its standard output and error in `output`.
   DWORD RunCli(const std::vector<std::wstring>& arguments, std::string* output = nullptr) const;

@@ -36,6 +36,8 @@ constexpr wchar_t kPasswordMismatch[] =
 constexpr wchar_t kWrongPassword[] = L"パスワードが違います。";
 constexpr wchar_t kNoComment[] = L"コメントは設定されていません。";
 constexpr wchar_t kNoOutputFolder[] = L"出力先を指定して下さい。";
+constexpr wchar_t kLegacyNameUnsupported[] =
+    L"ソラメロック形式は、Unicode文字を含むファイル名またはフォルダ名をサポートしていません。";
 constexpr wchar_t kBrowseTitle[] = L"フォルダを指定して下さい。";
 
 std::string Ansi(const std::wstring& text) { return winfw::ToMultiByte(CP_ACP, text); }
@@ -296,6 +298,31 @@ TEST_F(DialogsTest, OutputFolderRefusesAnEmptyFolderAndReturnsTheTextUnchecked) 
     EXPECT_EQ(outcome["result"], L"1");
     EXPECT_EQ(outcome["folder"], L"C:\\存在しない\\出力先 ");
   }
+}
+
+// A dialog that cannot be shown is no quiet cancel: the run fails and says why.
+TEST_F(DialogsTest, ADialogThatCannotBeShownFailsTheRunWithAMessage) {
+  const Process gallery = Show({L"missing-dialog"});
+  const Window box = gallery.WaitForMessageBox();
+  EXPECT_EQ(box.MessageText(), L"暗号化に失敗しました。\n画面を表示できませんでした。");
+  box.Click(IDOK);
+  EXPECT_EQ(Outcome(gallery)["answer"], L"2");
+}
+
+// For the legacy library the folder goes out in the ANSI code page (932 here). A character that
+// has no place in it must not come back as a look-alike ("C:\café" as "C:\cafe", another
+// folder): it is refused with message 159, and the dialog stays for another folder.
+TEST_F(DialogsTest, OutputFolderInAnsiModeRefusesAFolderTheCodePageCannotHold) {
+  const Process gallery = Show({L"output-folder", L"ansi"});
+  const Window dialog = gallery.WaitForDialog(kTitle);
+  dialog.TypeText(IDC_FOLDER, L"C:\\café");
+  dialog.Click(IDOK);
+  ExpectMessage(gallery, dialog, kLegacyNameUnsupported, nullptr);
+  dialog.SetText(IDC_FOLDER, L"C:\\喫茶店");
+  dialog.Click(IDOK);
+  auto outcome = Outcome(gallery);
+  EXPECT_EQ(outcome["result"], L"1");
+  EXPECT_EQ(outcome["folder"], L"C:\\喫茶店");
 }
 
 // The first child of `parent`, at any depth, with this text (or, when `className` is given, of

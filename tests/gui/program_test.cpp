@@ -75,25 +75,6 @@ class WholeProgramTest : public ProgramTest {
     return {photos, PathIn(L"空のフォルダ"), PathIn(L"読み取り専用.txt")};
   }
 
-  // Answers the set-password dialog of a running program.
-  static void SetPassword(const Process& app, const std::wstring& password,
-                          const std::wstring& comment) {
-    const Window dialog = WaitForWindowWithItem(app, IDC_PASSWORD_CONFIRM, L"the password dialog");
-    dialog.TypeText(IDC_PASSWORD, password);
-    dialog.TypeText(IDC_PASSWORD_CONFIRM, password);
-    dialog.TypeText(IDC_COMMENT, comment);
-    dialog.Click(IDOK);
-  }
-
-  // The program ends without a message box (a job that succeeded reports nothing).
-  static void EndsQuietly(const Process& app) {
-    WaitUntil([&] { return !app.IsRunning() || app.FindMessageBoxNow(); },
-              L"the program to end", std::chrono::milliseconds(60000));
-    const Window box = app.FindMessageBoxNow();
-    EXPECT_FALSE(box) << "message: " << Narrow(box ? box.MessageText() : L"");
-    EXPECT_EQ(app.WaitForExit(), 0u);
-  }
-
   // The settings sheet of a fresh start, with this change made before OK.
   void ChangeSettings(const std::function<void(const Window& sheet)>& change) const {
     Process app = StartApp();
@@ -178,7 +159,7 @@ TEST_F(WholeProgramTest, TheLegacyFormatChosenInTheSheetWritesVersion1WithSixtee
   WriteFile(PathIn(L"한국어.txt"), "x");
   Process app = StartApp({PathIn(L"한국어.txt")});
   EXPECT_EQ(AnswerMessageBox(app), kLegacyNameUnsupported);
-  EXPECT_EQ(app.WaitForExit(), 0u);
+  EXPECT_EQ(app.WaitForExit(), 1u);
   EXPECT_FALSE(FileExists(PathIn(L"한국어.txt.vpak")));
 }
 
@@ -243,7 +224,7 @@ TEST_F(WholeProgramTest, AnExistingContainerIsReplacedOnlyWhenTheUserSaysYes) {
         saveAs.HasItem(0x047C) ? saveAs.Text(0x047C) : saveAs.Text(0x0480);
     EXPECT_EQ(proposed, L"data.txt.vpak");
     saveAs.PressKey(VK_ESCAPE);
-    EXPECT_EQ(app.WaitForExit(), 0u);
+    EXPECT_EQ(app.WaitForExit(), 2u);  // cancelled
     EXPECT_EQ(ReadFile(container), "the user's previous container");
   }
   {  // Yes: the new container replaces the old one.
