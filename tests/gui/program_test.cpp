@@ -211,6 +211,9 @@ TEST_F(WholeProgramTest, AnExistingContainerIsReplacedOnlyWhenTheUserSaysYes) {
     const Window question = app.WaitForMessageBox();
     EXPECT_EQ(question.MessageText(),
               L"'" + container + L"'は既に存在します。\n上書きしますか？");
+    // No owner: a box owned by the desktop window would disable it, and the desktop is shared.
+    EXPECT_FALSE(question.Owner());
+    EXPECT_TRUE(::IsWindowEnabled(::GetDesktopWindow()));
     question.Click(IDNO);
     Window saveAs;
     WaitUntil(

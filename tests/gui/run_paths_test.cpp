@@ -135,7 +135,21 @@ TEST_P(HostileContainerTest, IsRefusedWithItsCauseAndLeavesNothing) {
 }
 
 const auto kCutOff = [](std::string& bytes) { bytes.resize(bytes.size() - 32); };
-const auto kLastByteFlipped = [](std::string& bytes) { bytes.back() ^= 0x40; };
+// A byte of the enciphered index changed (its first block, where the first entry's length is):
+// the records end at TAG_END (0xFFFF), and the index follows them.
+const auto kIndexByteFlipped = [](std::string& bytes) {
+  std::size_t at = 20;
+  for (;;) {
+    ASSERT_LE(at + 6, bytes.size());
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+    const std::size_t length = byte(0) | byte(1) << 8 | byte(2) << 16 | std::size_t{byte(3)} << 24;
+    const bool end = byte(4) == 0xFF && byte(5) == 0xFF;
+    at += length;
+    if (end) break;
+  }
+  ASSERT_LT(at, bytes.size());
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
+};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileContainerTest,
@@ -178,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                     IDS_CAUSE_CUT_OFF_ITEM, L"報告書.txt"},
         HostileCase{"FlippedData",
                     [](const HostileContainerTest& test, const std::wstring& folder) {
-                      return test.MadeThenChanged(folder, false, kLastByteFlipped);
+                      return test.MadeThenChanged(folder, false, kIndexByteFlipped);
                     },
                     IDS_CAUSE_DAMAGED, L""}),
     [](const auto& param) { return std::string(param.param.name); });
@@ -230,6 +244,8 @@ struct EncryptPlace {
   unsigned outputType;
   bool folderSet;  // type 0: a folder in the settings (else the desktop)
 };
+
+void PrintTo(const EncryptPlace& c, std::ostream* out) { *out << c.name; }
 
 class EncryptPlaceTest : public RunPathsTest,
                          public ::testing::WithParamInterface<EncryptPlace> {};
@@ -319,6 +335,7 @@ struct DecryptPlace {
   const char* name;
   unsigned outputType;
 };
+void PrintTo(const DecryptPlace& c, std::ostream* out) { *out << c.name; }
 
 class DecryptPlaceTest : public RunPathsTest,
                          public ::testing::WithParamInterface<DecryptPlace> {};
@@ -333,7 +350,10 @@ TEST_P(DecryptPlaceTest, TheFilesGoWhereTheSettingsSay) {
   std::wstring folder;  // where "c\中身.txt" must appear (the default -edo2)
   switch (c.outputType) {
     case 1: folder = PathIn(L"box"); break;
-    case 2: folder = PathIn(L"選んだ先"); break;
+    case 2:
+      folder = PathIn(L"選んだ先");
+      fs::create_directories(fs::path(folder));
+      break;
     default: folder = Folder(); break;  // 3: the program's folder
   }
 
