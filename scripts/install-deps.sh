@@ -32,8 +32,11 @@ if [ "${#missing[@]}" -ne 0 ]; then
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
 fi
 
-# Wine reports code page 932 only when the Japanese locale exists.
-if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
-  "${sudo[@]}" sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
-  "${sudo[@]}" locale-gen >/dev/null
-fi
+# Wine reports code page 932 only when the Japanese locale exists, and 1252 / 437 (an English
+# system's ANSI and OEM code pages, which differ) only when en_US exists.
+for locale in ja_JP en_US; do
+  if ! locale -a 2>/dev/null | grep -qi "^$locale\.utf-\?8$"; then
+    "${sudo[@]}" sed -i "s/^# *$locale.UTF-8 UTF-8/$locale.UTF-8 UTF-8/" /etc/locale.gen
+    "${sudo[@]}" locale-gen >/dev/null
+  fi
+done

@@ -2,8 +2,9 @@
 # Runs a program of the win32 build under Wine, in the build's own quiet prefix (made on first use).
 # Usage: wine-run.sh --prefix DIR [--gui-session STATE] PROGRAM [ARGS...]
 # With --gui-session, while the GUI tests' session (scripts/gui-session.sh) is up, the program runs
-# in it instead: the session's prefix and X display, code page 932, and VPK_GUI_SESSION=1, which
-# the GUI tests ask for. Without a session it runs as without the option (so test discovery, which
+# in it instead: the session's prefix and X display, code page 932 (or the locale VPK_GUI_LANG
+# names, such as en_US.UTF-8 for code pages 1252 and 437: Wine takes a process's code pages from
+# the locale it starts in), and VPK_GUI_SESSION=1, which the GUI tests ask for. Without a session it runs as without the option (so test discovery, which
 # comes before the session, needs no display).
 set -euo pipefail
 if [ "${1:-}" = "--prefix" ]; then
@@ -19,7 +20,7 @@ if [ "${1:-}" = "--gui-session" ]; then
     . "$session_env"
     if [ "$(cat "/proc/$VPK_GUI_XVFB_PID/comm" 2>/dev/null)" = Xvfb ]; then
       WINEPREFIX=$VPK_GUI_PREFIX
-      export DISPLAY=$VPK_GUI_DISPLAY LANG=ja_JP.UTF-8 VPK_GUI_SESSION=1
+      export DISPLAY=$VPK_GUI_DISPLAY LANG=${VPK_GUI_LANG:-ja_JP.UTF-8} VPK_GUI_SESSION=1
       unset LC_ALL
     fi
   fi

@@ -424,4 +424,69 @@ TEST_F(RunPathsTest, CancelAtThePasswordDialogEndsTheRunAsCancelled) {
   EXPECT_TRUE(ContainersIn(Folder()).empty());
 }
 
+// --- Where the ANSI and OEM code pages differ --------------------------------------------------------
+
+// These run in a process whose code pages are 1252 (ANSI) and 437 (OEM), an English system's:
+// ctest starts them with LANG=en_US.UTF-8 (gui.english); elsewhere they are skipped. The settings
+// keep ANSI twins in the OEM code page and the stored password in the ANSI one; a front-end that
+// took one for the other would make "Grüße" another password, or "café" another folder.
+class EnglishLocaleTest : public RunPathsTest {
+ protected:
+  void SetUp() override {
+    if (::GetACP() != 1252 || ::GetOEMCP() != 437) {
+      GTEST_SKIP() << "needs code pages 1252 and 437 (LANG=en_US.UTF-8)";
+    }
+    RunPathsTest::SetUp();
+  }
+};
+
+constexpr wchar_t kGermanPassword[] = L"Grüße";
+
+TEST_F(EnglishLocaleTest, ANonAsciiPasswordStoredOrTypedOpensItsContainerInBothFormats) {
+  for (const int version : {2, 1}) {
+    for (const bool stored : {true, false}) {
+      SCOPED_TRACE(std::to_string(version) + (stored ? " stored" : " typed"));
+      const std::wstring tag = std::to_wstring(version) + (stored ? L"s" : L"t");
+      const std::wstring input = PathIn(L"brief" + tag + L".txt");
+      WriteFile(input, "Lieber Freund");
+      vpkapp::AppSettings settings = DefaultSettings();
+      settings.EncodeVertion = version;
+      settings.EncFileOutputType = 1;
+      settings.DecFileOutputType = 0;
+      settings.DecFileOutputPathW = PathIn(L"café");
+      settings.DecFileOutputPath = vpk::WideToOem(settings.DecFileOutputPathW);
+      fs::create_directories(fs::path(settings.DecFileOutputPathW));
+      if (stored) {
+        settings.IsOpenPassword = 1;
+        settings.IsOpenPasswordUseEnc = 1;
+        settings.AppOpenPassword = vpk::WideToAnsi(kGermanPassword);
+        settings.CommentW = L"Grüße aus Köln";
+        settings.Comment = vpk::WideToOem(settings.CommentW);
+      }
+      WriteSettings(settings);
+      {
+        Process app = StartApp({input});
+        if (!stored) SetPassword(app, kGermanPassword, L"");
+        EndsQuietly(app);
+      }
+      const std::wstring container = input + L".vpak";
+      // vaultpak.exe runs in the same code pages: the legacy password in 1252.
+      EXPECT_EQ(RunCli({L"t", std::wstring(L"-p") + kGermanPassword, container}), 0u);
+      if (stored) {
+        std::string info;
+        EXPECT_EQ(RunCli({L"i", container}, &info), 0u);
+        EXPECT_NE(info.find(Narrow(L"Grüße aus Köln")), std::string::npos) << info;
+      }
+      // Back through the program, the password typed, into the folder named "café".
+      {
+        Process app = StartApp({container});
+        EnterPassword(app, kGermanPassword);
+        EndsQuietly(app);
+      }
+      EXPECT_EQ(ReadFile(PathIn(L"café\\brief" + tag + L"\\brief" + tag + L".txt")),
+                "Lieber Freund");
+    }
+  }
+}
+
 }  // namespace
