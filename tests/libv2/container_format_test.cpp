@@ -2,6 +2,9 @@
 // the progress throttle and the safe writer.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "job_test_support.h"
 #include "libshared/entry_name.h"
 #include "libshared/progress_throttle.h"
@@ -119,6 +122,25 @@ Bytes IndexOf(const std::vector<IndexEntry>& entries, bool compressed = false) {
 }
 
 // Crafted damaged containers: each must fail the extract with code 10 before anything is written.
+// What the reader says was wrong, by the case's name below.
+int ExpectedDetail(const std::string& name) {
+  const std::map<std::string, int> details = {
+      {"name ..", vpk::kDamageUnsafeName},   {"name .", vpk::kDamageUnsafeName},
+      {"empty name", vpk::kDamageUnsafeName}, {"backslash", vpk::kDamageUnsafeName},
+      {"slash", vpk::kDamageUnsafeName},      {"colon", vpk::kDamageUnsafeName},
+      {"device", vpk::kDamageUnsafeName},     {"trailing dot", vpk::kDamageUnsafeName},
+      {"control char", vpk::kDamageUnsafeName},
+      {"parent missing", vpk::kDamageFolderChain},
+      {"parent is a file", vpk::kDamageFolderChain},
+      {"parent loop", vpk::kDamageFolderChain},
+      {"file data beyond the end", vpk::kDamageCutOff},
+      {"file size within 16 of 2^64", vpk::kDamageCutOff},
+      {"index past the end of the file", vpk::kDamageCutOff},
+  };
+  const auto found = details.find(name);
+  return found == details.end() ? vpk::kDamageUnspecified : found->second;
+}
+
 TEST_F(ContainerFormat, DamagedContainersAreFormatErrors) {
   const auto folder = Entry(1, 0, L"d", true);
   const auto withName = [&](const std::wstring& name) {
@@ -212,6 +234,7 @@ TEST_F(ContainerFormat, DamagedContainersAreFormatErrors) {
     }
     EXPECT_EQ(result, 10);
     EXPECT_EQ(host.error.kind, 1);
+    EXPECT_EQ(host.error.detail, ExpectedDetail(k.name));  // what a front-end tells the user
     EXPECT_FALSE(fs::exists(Out()));  // nothing written, not even the root
     EXPECT_EQ(host.codes, std::vector<std::uint32_t>{vpk::PROGRESS_DEC_END});
   }
