@@ -1,7 +1,9 @@
 #include "cli/arguments.h"
 
 #include <cwctype>
+#include <utility>
 
+#include "cli/manual.h"
 #include "libshared/request_syntax.h"
 
 namespace vpkcli {
@@ -34,6 +36,36 @@ const vpk::OptionKeyword* MatchOption(const std::wstring& arg) {
     if (MatchesKeyword(arg, 1, option.keyword)) return &option;
   }
   return nullptr;
+}
+
+// Whether the request option `keyword` takes a value in the command `letter` (any command when
+// `letter` is 0).
+bool TakesValue(const char* keyword, char letter) {
+  for (const OptionDoc& option : Options()) {
+    if (!IsGlued(option) || option.value[0] == '\0') continue;
+    if (letter != 0 && !AppliesTo(option, letter)) continue;
+    const std::wstring name(option.name + 1, option.name + std::char_traits<char>::length(option.name));
+    if (MatchesKeyword(name, 0, keyword) && name.size() == std::char_traits<char>::length(keyword)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A value as a shell takes it back: in double quotes when it holds anything but plain characters.
+std::wstring ShellWord(const std::wstring& value) {
+  bool plain = !value.empty();
+  for (wchar_t c : value) {
+    plain = plain && (std::iswalnum(static_cast<std::wint_t>(c)) || c > 0x7F ||
+                      std::wstring(L"._/:@%+=,-").find(c) != std::wstring::npos);
+  }
+  if (plain) return value;
+  std::wstring quoted = L"\"";
+  for (wchar_t c : value) {
+    if (c == L'"' || c == L'\\' || c == L'$' || c == L'`') quoted.push_back(L'\\');
+    quoted.push_back(c);
+  }
+  return quoted + L"\"";
 }
 
 bool ParseCommand(const std::wstring& word, Command& command) {
@@ -98,7 +130,35 @@ bool LongValue(const std::vector<std::wstring>& args, std::size_t& i, const std:
   return false;
 }
 
+// See Arguments::gluedHint. `commandIndex` is the word taken for the command.
+std::wstring GluedValueHint(const std::vector<std::wstring>& args, std::size_t commandIndex,
+                            char letter) {
+  std::wstring glued, apart;
+  for (std::size_t i = 0; i + 1 < args.size() && args[i] != L"--"; ++i) {
+    const std::wstring& arg = args[i];
+    const std::wstring& next = args[i + 1];
+    if (arg.size() < 2 || arg[0] != L'-' || arg[1] == L'-') continue;
+    if (next.empty() || next[0] == L'-' || i + 1 == commandIndex) continue;
+    const vpk::OptionKeyword* option = MatchOption(arg);
+    if (option == nullptr || arg.size() != 1 + std::char_traits<char>::length(option->keyword) ||
+        !TakesValue(option->keyword, letter)) {
+      continue;
+    }
+    glued += (glued.empty() ? L"" : L" ") + arg + ShellWord(next);
+    apart += (apart.empty() ? L"" : L" ") + arg + L" " + ShellWord(next);
+  }
+  if (glued.empty()) return {};
+  return L"values are glued to their options: " + glued + L", not " + apart;
+}
+
 }  // namespace
+
+std::vector<std::string> RequestKeywords() {
+  std::vector<std::string> keywords;
+  for (const vpk::OptionKeyword& option : vpk::kCommonOptions) keywords.push_back(option.keyword);
+  for (const vpk::OptionKeyword& option : kOwnOptions) keywords.push_back(option.keyword);
+  return keywords;
+}
 
 const RequestOption* Arguments::Find(int number) const {
   const RequestOption* found = nullptr;
@@ -110,7 +170,10 @@ const RequestOption* Arguments::Find(int number) const {
 
 bool ParseArguments(const std::vector<std::wstring>& args, Arguments& out, std::wstring& error,
                     std::wstring& hint) {
-  out = Arguments();
+  {
+    Arguments fresh;  // (assigning a temporary trips a false maybe-uninitialized in GCC 12)
+    std::swap(out, fresh);
+  }
   for (const std::wstring& arg : args) {
     if (arg == L"--") break;
     if (arg == L"--help") out.help = true;
@@ -119,6 +182,7 @@ bool ParseArguments(const std::vector<std::wstring>& args, Arguments& out, std::
   if (out.help || out.version) return true;
 
   std::vector<const std::wstring*> requestOptions;
+  std::size_t commandIndex = args.size();
   bool pathsOnly = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::wstring& arg = args[i];
@@ -163,13 +227,19 @@ bool ParseArguments(const std::vector<std::wstring>& args, Arguments& out, std::
     if (out.command == Command::kNone && !pathsOnly) {
       if (!ParseCommand(arg, out.command)) {
         error = L"unknown command \"" + arg + L"\"";
-        hint = L"the command is one of a, e, l, t, i; run vaultpak --help";
+        hint = GluedValueHint(args, commandIndex, 0);
+        if (hint.empty()) hint = L"the command is one of a, e, l, t, i; run vaultpak --help";
         return false;
       }
+      commandIndex = i;
       continue;
     }
     out.paths.push_back(arg);
   }
+  const std::wstring glued =
+      out.command == Command::kNone
+          ? std::wstring()
+          : GluedValueHint(args, commandIndex, static_cast<char>(CommandWord(out.command)[0]));
   if (out.command == Command::kNone) {
     error = L"no command given";
     hint = L"run vaultpak --help";
@@ -202,14 +272,15 @@ bool ParseArguments(const std::vector<std::wstring>& args, Arguments& out, std::
   if (out.paths.size() < wanted) {
     error = out.command == Command::kPack ? L"a needs a container and at least one input"
                                           : L"no container given";
-    hint = L"run vaultpak --help";
+    hint = glued.empty() ? L"run vaultpak --help" : glued;
     return false;
   }
   if (out.command != Command::kPack && out.paths.size() > 1) {
     error = L"one container only, but " + std::to_wstring(out.paths.size()) + L" paths given";
-    hint = L"quote a path with blanks in it";
+    hint = glued.empty() ? L"quote a path with blanks in it" : glued;
     return false;
   }
+  if (out.command == Command::kPack) out.gluedHint = glued;
   return true;
 }
 
@@ -247,44 +318,6 @@ std::wstring BuildRequest(const wchar_t* jobWord, const std::vector<RequestOptio
     request += QuoteText(path);
   }
   return request;
-}
-
-std::wstring UsageText() {
-  return LR"(usage: vaultpak a [options] CONTAINER INPUT...   pack files and folders into a new container
-       vaultpak e [options] CONTAINER            extract a container (either format, told by its version)
-       vaultpak l [options] CONTAINER            list its entries (either format; needs the password)
-       vaultpak t [options] CONTAINER            test: decipher everything and check what the
-                                                 format can check, write nothing (either format;
-                                                 the contents of uncompressed file data carry no
-                                                 checksum and cannot be verified)
-       vaultpak i CONTAINER                      show format version, cipher, key records, comment
-
-Options are the libraries' request options, each glued to its value:
-  -pPASSWORD       password (a, e, l, t); asked on the terminal when missing
-  -cCOMMENT        comment stored in the container (a)
-  -etNAME          cipher: AES (default), BLOWFISH, CAMELLIA (a)
-  -eklN            key length in bytes (a): 32 by default, so AES-256 as the Windows program
-                   writes; 16 for AES-128; BLOWFISH also takes 56
-  -eblN            block length in bytes (a): 16 (default); BLOWFISH needs 8
-  -eComp           compress the files before enciphering them (a)
-  -uHEX            add a key record for the machine key HEX (a)
-  -u               open with this machine's key (e, l, t)
-  -edirFOLDER      folder to extract into (e; default the current folder)
-  -aoN             existing files: 0 ask (default), 1 replace, 2 ask only if newer (e)
-  -edoN            0 straight into FOLDER, 1 a folder named after the container (default),
-                   2 as 1 unless the container holds one folder (e)
-  --password-file FILE   read the password from the first line of FILE
-  --legacy         write the legacy format (version 1, always AES-128; a)
-  --codepage N     ANSI code page of legacy names and passwords (default 932)
-  --help, --version
-
-Exit status: 0 success, 1 failed (file error, not a container, damaged), 2 usage error or
-refused request, 3 wrong password or no usable key, 130 cancelled.
-
-Example:
-  vaultpak a -c"holiday photos" photos.vpak Photos
-  vaultpak e -edirRestored photos.vpak
-)";
 }
 
 }  // namespace vpkcli

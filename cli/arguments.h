@@ -27,6 +27,11 @@ struct Arguments {
   std::optional<std::wstring> passwordFile;
   std::vector<RequestOption> options;
   std::vector<std::wstring> paths;  // the container, then the inputs of `a`
+  // For a: "values are glued ...: -etAES, not -et AES" when options that take a value were
+  // given none and a word that is no option follows them. Such words can still make a container
+  // and inputs; when the job then fails, they are the likely reason. (Other commands' words do
+  // not add up then, and the parser's error carries the hint.)
+  std::wstring gluedHint;
 
   const RequestOption* Find(int number) const;  // the last one given
 };
@@ -35,6 +40,10 @@ struct Arguments {
 // and, where one helps, a hint.
 bool ParseArguments(const std::vector<std::wstring>& args, Arguments& out, std::wstring& error,
                     std::wstring& hint);
+
+// The keywords of the request options the tool takes ("AO", "P", ...), upper case, in the
+// libraries' search order.
+std::vector<std::string> RequestKeywords();
 
 // A text as the request syntax carries it: in double quotes, inner quotes doubled.
 std::wstring QuoteText(const std::wstring& text);
@@ -45,8 +54,5 @@ std::wstring QuoteText(const std::wstring& text);
 std::wstring BuildRequest(const wchar_t* jobWord, const std::vector<RequestOption>& options,
                           const std::wstring* password, const std::wstring& outputFolder,
                           const std::vector<std::wstring>& paths);
-
-// The usage text.
-std::wstring UsageText();
 
 }  // namespace vpkcli

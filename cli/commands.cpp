@@ -8,6 +8,7 @@
 
 #include "cli/arguments.h"
 #include "cli/console.h"
+#include "cli/manual.h"
 #include "cli/os_error_text.h"
 #include "cli/progress_display.h"
 #include "cli/progress_host.h"
@@ -34,7 +35,10 @@ using QVPKLibV2::LibraryError;
 // Key length of `a` without -ekl, in bytes: AES-256, as the Windows program writes.
 constexpr unsigned kDefaultKeyLength = 32;
 
-constexpr wchar_t kVersionText[] = L"vaultpak 2.0.0 (container format 2)\n";
+std::wstring VersionText() {
+  const std::string version = kToolVersion;
+  return L"vaultpak " + std::wstring(version.begin(), version.end()) + L" (container format 2)\n";
+}
 
 // Prints "vaultpak: error: ..." (and a hint) and gives the status.
 int Fail(int status, const std::wstring& message, const std::wstring& hint = {}) {
@@ -461,8 +465,27 @@ int ExtractLegacy(const Arguments& args, const std::wstring& container) {
   return RunLegacyRequest(ansi, container);
 }
 
+// A machine key is 16 bytes; the library cannot seal the content key under any other length and
+// fails without saying why.
+bool IsMachineKeyHex(const std::wstring& value) {
+  constexpr std::size_t kDigits = 32;
+  if (value.size() != kDigits) return false;
+  for (wchar_t c : value) {
+    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 int Pack(const Arguments& args) {
   if (args.legacy) return PackLegacy(args);
+  for (const RequestOption& option : args.options) {
+    if (option.number == vpk::kOptionMachineKey && !IsMachineKeyHex(option.value)) {
+      return Fail(kExitUsage, L"-" + option.keyword + L" needs a machine key: 32 hexadecimal digits",
+                  L"such as -u0123456789ABCDEF0123456789ABCDEF");
+    }
+  }
   Secret password;
   bool given = false;
   const bool machineKeys = args.Find(vpk::kOptionMachineKey) != nullptr;
@@ -722,7 +745,7 @@ int RunCommandLine(const std::vector<std::wstring>& argList) {
     return kExitOk;
   }
   if (args.version) {
-    WriteOut(kVersionText);
+    WriteOut(VersionText());
     return kExitOk;
   }
   if (args.codePage && !vpk::SetAnsiCodePage(*args.codePage) &&
@@ -736,7 +759,15 @@ int RunCommandLine(const std::vector<std::wstring>& argList) {
     ~LegacyLibrary() { QVPKLibV1::EndLegacyLibrary(); }
   } legacyLibrary;
   switch (args.command) {
-    case Command::kPack: return Pack(args);
+    case Command::kPack: {
+      // Words that do not add up can still make a container and inputs in a; they show as an
+      // input that does not exist or a request the library refuses, and the hint follows.
+      const int status = Pack(args);
+      if (status != kExitOk && status != kExitCancelled && !args.gluedHint.empty()) {
+        WriteErr(L"vaultpak: hint: " + args.gluedHint + L"\n");
+      }
+      return status;
+    }
     case Command::kExtract: return Extract(args);
     case Command::kList: return ListOrTest(args, false);
     case Command::kTest: return ListOrTest(args, true);

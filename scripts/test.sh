@@ -43,6 +43,9 @@ echo "gallery: $pictures pictures in $gallery"
 wineserver -k 2>/dev/null || true
 trap - EXIT
 
+echo "== the Debian package: built and installed as the README says, then checked and removed"
+python3 tests/cli/package_test.py --repo "$root"
+
 echo "== fuzz targets (${VPK_FUZZ_SECONDS:=30} s each)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

@@ -84,7 +84,7 @@ def same_tree(a, b):
 
 def group_usage(work):
     out, _ = expect(["--help"], work, 0, out_has="usage: vaultpak a [options] CONTAINER INPUT...")
-    check("Example:" in out and "vaultpak e " in out, "--help shows an example")
+    check("Examples" in out and "  vaultpak e " in out, "--help shows an example")
     check("32 by default, so AES-256" in out, "--help names the default key length")
     expect(["--version"], work, 0, out_has="vaultpak ")
     code, _, err = run([], work)
@@ -97,6 +97,9 @@ def group_usage(work):
         (["a", "-ao1", "-pp", "c.vpak", "in"], "option -ao does not apply to the command a"),
         (["l", "-edirX", "-pp", "c.vpak"], "does not apply to the command l"),
         (["e", "-pp", "one.vpak", "two.vpak"], "one container only"),
+        (["e", "-pk", "-edir", "out", "c.vpak"],
+         "one container only, but 2 paths given\nvaultpak: hint: values are glued to their "
+         "options: -edirout, not -edir out\n"),
         (["i", "-pp", "c.vpak"], "option -p does not apply to the command i"),
         (["e", "--legacy", "-pp", "c.vpak"], "--legacy applies to the command a only"),
         (["a", "--codepage", "abc", "c.vpak", "in"], "--codepage needs a code page number"),
@@ -111,6 +114,14 @@ def group_usage(work):
                  ["a", "-pp", "-etDES", "c.vpak", "in"]):
         expect(args, work, 2, err_has="the request was refused")
         check(not os.path.exists(os.path.join(work, "c.vpak")), f"{args}: nothing written")
+    # In a, a value given apart makes a container and inputs of the words; the failure that
+    # follows carries the hint.
+    expect(["a", "-pp", "-et", "AES", "c.vpak", "in"], work, 2,
+           err_has="vaultpak: hint: values are glued to their options: -etAES, not -et AES")
+    expect(["a", "-p", "secret", "c.vpak", "in"], work, 2,
+           err_has="vaultpak: hint: values are glued to their options: -psecret, not -p secret")
+    expect(["a", "-u00", "c.vpak", "in"], work, 2, err_has="-u needs a machine key")
+    check(not os.path.exists(os.path.join(work, "c.vpak")), "nothing written")
 
 
 PASSWORD = 'pa"ss wo"rd "'
