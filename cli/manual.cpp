@@ -178,9 +178,9 @@ const char kLimits[] =
     "password.\n\n"
     "The comment, the format version, the cipher and the container's size are readable "
     "without the password; names, sizes and times of the entries are enciphered.\n\n"
-    "These limits are kept so that the containers stay those of the Windows program, which "
-    "reads and writes them too. Where that does not matter, a tool with authenticated "
-    "encryption and a slow password hash protects files better.";
+    "These limits are kept for compatibility with the Windows program and its containers, "
+    "which vaultpak reads and writes as they are. Where that does not matter, a tool with "
+    "authenticated encryption and a slow password hash protects files better.";
 
 DocTable<CommandDoc> Commands() { return TableOf(kCommands); }
 DocTable<OptionDoc> Options() { return TableOf(kOptions); }

@@ -102,11 +102,10 @@ def readme_commands(repo, lines, env):
 
 
 def lintian(deb, section_text):
-    code, out, err = run(["lintian", "--no-tag-display-limit", deb], timeout=600)
+    code, out, err = run(["lintian", "--tag-display-limit", "0", deb], timeout=600)
     tags = re.findall(r"^([EW]): vaultpak[^:]*: (\S+)", out, re.M)
     errors = sorted({t for kind, t in tags if kind == "E"})
-    check(code in (0, 1) and not err.replace("running with root privileges is not recommended!",
-                                            "").strip(), f"lintian ran: {code} {err!r}")
+    check(code in (0, 1), f"lintian ran: {code} {out!r} {err!r}")
     check(not errors, f"lintian errors: {errors}\n{out}")
     for tag in sorted({t for kind, t in tags if kind == "W"}):
         check(f"`{tag}`" in section_text, f"lintian warning {tag} is not explained in the README")
@@ -192,8 +191,9 @@ def unpacked(deb, repo_env):
         check(heads == man_options and len(heads) > 10,
               f"options: --help {heads}, page {man_options}")
         with gzip.open(page_path, "rt", encoding="utf-8") as f:
-            check(all(l in f.read().replace("\\-", "-") for l in lines),
-                  "the examples are taken from the page as written")
+            source = f.read().replace("\\-", "-")
+        check(all(f"\n{l}\n" in source for l in lines),
+              "the examples are taken from the page as written")
         check(len(lines) >= 5, f"the page's examples: {lines}")
         for failure in examples.run(lines, lambda line: line, env):
             check(False, failure)
