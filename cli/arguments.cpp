@@ -44,8 +44,10 @@ bool TakesValue(const char* keyword, char letter) {
   for (const OptionDoc& option : Options()) {
     if (!IsGlued(option) || option.value[0] == '\0') continue;
     if (letter != 0 && !AppliesTo(option, letter)) continue;
-    const std::wstring name(option.name + 1, option.name + std::char_traits<char>::length(option.name));
-    if (MatchesKeyword(name, 0, keyword) && name.size() == std::char_traits<char>::length(keyword)) {
+    const std::size_t length = std::char_traits<char>::length(option.name);
+    const std::wstring name(option.name + 1, option.name + length);
+    if (MatchesKeyword(name, 0, keyword) &&
+        name.size() == std::char_traits<char>::length(keyword)) {
       return true;
     }
   }

@@ -482,7 +482,8 @@ int Pack(const Arguments& args) {
   if (args.legacy) return PackLegacy(args);
   for (const RequestOption& option : args.options) {
     if (option.number == vpk::kOptionMachineKey && !IsMachineKeyHex(option.value)) {
-      return Fail(kExitUsage, L"-" + option.keyword + L" needs a machine key: 32 hexadecimal digits",
+      return Fail(kExitUsage,
+                  L"-" + option.keyword + L" needs a machine key: 32 hexadecimal digits",
                   L"such as -u0123456789ABCDEF0123456789ABCDEF");
     }
   }

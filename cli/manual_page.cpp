@@ -123,8 +123,9 @@ void Replace(std::string& text, const std::string& marker, const std::string& by
   text.replace(text.find(marker), marker.size(), by);
 }
 
-constexpr char kCompletionTemplate[] = R"bash(# bash completion for vaultpak(1): commands, options with their glued values, file names.
-# Made from the tool's manual by the build; -*- shell-script -*-
+constexpr char kCompletionTemplate[] =
+    R"bash(# bash completion for vaultpak(1)  -*- shell-script -*-
+# Commands, options with their glued values, file names; made from the tool's manual.
 
 # Completes a value glued to an option: folder (-d) or file (-f) names after PREFIX.
 _vaultpak_glued() {
@@ -181,7 +182,7 @@ complete -F _vaultpak vaultpak
 }  // namespace
 
 std::string ManualPage() {
-  std::string out = ".\\\" The manual page of vaultpak, made from the tool's manual by the build.\n";
+  std::string out = ".\\\" The manual page of vaultpak, made from the tool's manual.\n";
   out += ".TH VAULTPAK 1 \"\" \"vaultpak " + std::string(kToolVersion) + "\" \"User Commands\"\n";
   // Left-aligned and unhyphenated: option names stay whole, so a reader can copy them.
   out += ".nh\n.ad l\n";
@@ -238,7 +239,8 @@ std::string BashCompletion() {
       } else if (option.kind == ValueKind::kText) {
         longValues += "return 0 ;;\n";
       } else {
-        longValues += "compopt -o filenames 2>/dev/null\n        mapfile -t COMPREPLY < <(compgen " +
+        longValues += "compopt -o filenames 2>/dev/null\n";
+        longValues += "        mapfile -t COMPREPLY < <(compgen " +
                       std::string(option.kind == ValueKind::kFolder ? "-d" : "-f") +
                       " -- \"$cur\")\n        return 0 ;;\n";
       }
@@ -247,10 +249,11 @@ std::string BashCompletion() {
       std::string lower;
       for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       const std::string length = std::to_string(name.size());
-      gluedValues += "      " + lower + "*)\n        if [[ \" $options \" == *\" " + name +
-                     " \"* ]]; then\n          _vaultpak_glued \"${cur:0:" + length + "}\" \"${cur:" +
-                     length + "}\" " + (option.kind == ValueKind::kFolder ? "-d" : "-f") +
-                     "\n          return 0\n        fi ;;\n";
+      gluedValues += "      " + lower + "*)\n";
+      gluedValues += "        if [[ \" $options \" == *\" " + name + " \"* ]]; then\n";
+      gluedValues += "          _vaultpak_glued \"${cur:0:" + length + "}\" \"${cur:" + length +
+                     "}\" " + (option.kind == ValueKind::kFolder ? "-d" : "-f") + "\n";
+      gluedValues += "          return 0\n        fi ;;\n";
     }
   }
   for (const CommandDoc& command : Commands()) {

@@ -20,9 +20,12 @@ out=$(realpath -m "${2:-$root/build/package/Vaultpak2-2.0.0-win32.zip}")
 make_deb() {
   local bin=$root/build/deb
   export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  local cxxflags ldflags
+  cxxflags="$(cd "$root" && dpkg-buildflags --get CPPFLAGS)"
+  cxxflags+=" $(cd "$root" && dpkg-buildflags --get CXXFLAGS)"
+  ldflags=$(cd "$root" && dpkg-buildflags --get LDFLAGS)
   local flags=(-DCMAKE_BUILD_TYPE=Release -DVPK_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
-               "-DCMAKE_CXX_FLAGS=$(cd "$root" && dpkg-buildflags --get CPPFLAGS) $(cd "$root" && dpkg-buildflags --get CXXFLAGS)"
-               "-DCMAKE_EXE_LINKER_FLAGS=$(cd "$root" && dpkg-buildflags --get LDFLAGS)")
+               "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags")
   cmake -S "$root" -B "$bin" -G Ninja "${flags[@]}" >/dev/null
   cmake --build "$bin" --target vaultpak vaultpak-manual >/dev/null
 

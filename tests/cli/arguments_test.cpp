@@ -15,7 +15,9 @@ namespace {
 
 std::vector<std::wstring> Words(std::initializer_list<const char*> words) {
   std::vector<std::wstring> out;
-  for (const char* word : words) out.emplace_back(word, word + std::char_traits<char>::length(word));
+  for (const char* word : words) {
+    out.emplace_back(word, word + std::char_traits<char>::length(word));
+  }
   return out;
 }
 
@@ -77,10 +79,12 @@ TEST(Arguments, HintsAtGluedValuesWhenTheWordsDoNotAddUp) {
       {Words({"e", "-pk", "-edir", "out", "c.vpak"}), false,
        L"values are glued to their options: -edirout, not -edir out"},
       {Words({"e", "-p", "secret", "-edir", "my out", "c.vpak"}), false,
-       L"values are glued to their options: -psecret -edir\"my out\", not -p secret -edir \"my out\""},
+       L"values are glued to their options: -psecret -edir\"my out\", "
+       L"not -p secret -edir \"my out\""},
       {Words({"l", "-P", "secret", "c.vpak"}), false,
        L"values are glued to their options: -Psecret, not -P secret"},
-      {Words({"e", "-ao", "1", "c.vpak"}), false, L"values are glued to their options: -ao1, not -ao 1"},
+      {Words({"e", "-ao", "1", "c.vpak"}), false,
+       L"values are glued to their options: -ao1, not -ao 1"},
       {Words({"-edir", "out", "e", "c.vpak"}), false,
        L"values are glued to their options: -edirout, not -edir out"},
       {Words({"a", "-c", "a note", "c.vpak"}), true,
