@@ -1,7 +1,8 @@
 // Throughput of the AES paths (processor instructions and table code), of Camellia and Blowfish,
 // and of MD5, on buffers encrypted in place. Case names read
 // BM_Aes/<key bits>/<operation>/<hw|table>/<buffer>, BM_Camellia/<key bits>/<operation>/<buffer>,
-// BM_Blowfish/<key bits>/<operation>/<buffer> and BM_Md5/<buffer>; crypto_vs_openssl.sh and
+// BM_Blowfish/<key bits>/<operation>/<buffer>, BM_Md5/<buffer>, BM_Sha256/<hw|portable>/<buffer>
+// and BM_Scrypt/17 (the protected container's password stretching); crypto_vs_openssl.sh and
 // ciphers_vs_openssl.sh look them up by these names. BM_AesFiles/256/<one_by_one|side_by_side>
 // enciphers a batch of 32 small files (8 KiB each, each its own CBC chain) as a packing job does:
 // one chain after another, or the chains side by side.
@@ -17,6 +18,8 @@
 #include "crypto/cipher_copies.h"
 #include "crypto/compression_stream.h"
 #include "crypto/md5.h"
+#include "crypto/scrypt.h"
+#include "crypto/sha256.h"
 
 namespace {
 
@@ -149,6 +152,35 @@ void BM_Md5(benchmark::State& state, std::size_t bytes) {
                           static_cast<std::int64_t>(bytes));
 }
 
+void BM_Sha256(benchmark::State& state, bool hardware, std::size_t bytes) {
+  if (hardware && !vpk::Sha256::HardwareAvailable()) {
+    state.SkipWithError("no SHA instructions on this processor or in this build");
+    return;
+  }
+  vpk::Sha256::AllowHardware(hardware);
+  const std::vector<std::uint8_t> buf = Pattern(bytes, 0x534841u);
+  std::uint8_t digest[vpk::Sha256::kDigestLength];
+  for (auto _ : state) {
+    vpk::Sha256 hash;
+    hash.Update(buf.data(), buf.size());
+    hash.Final(digest);
+    benchmark::DoNotOptimize(digest);
+  }
+  vpk::Sha256::AllowHardware(true);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
+}
+
+// The protected container's key derivation as writers run it: N = 2^17, r = 8, p = 1.
+void BM_Scrypt(benchmark::State& state) {
+  const std::uint8_t password[] = {'p', 0, 'w', 0};
+  const std::uint8_t salt[16] = {};
+  for (auto _ : state) {
+    vpk::SecureBytes key = vpk::Scrypt(password, sizeof password, salt, sizeof salt, 17, 8, 1, 64);
+    benchmark::DoNotOptimize(key.data());
+  }
+}
+
 void RegisterAll() {
   struct OpName {
     Op op;
@@ -190,7 +222,13 @@ void RegisterAll() {
   }
   for (const Buffer& b : kBuffers) {
     benchmark::RegisterBenchmark((std::string("BM_Md5/") + b.name).c_str(), BM_Md5, b.bytes);
+    for (bool hardware : {true, false}) {
+      benchmark::RegisterBenchmark(
+          (std::string("BM_Sha256/") + (hardware ? "hw/" : "portable/") + b.name).c_str(),
+          BM_Sha256, hardware, b.bytes);
+    }
   }
+  benchmark::RegisterBenchmark("BM_Scrypt/17", BM_Scrypt)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_AesFiles/256/one_by_one", BM_AesFiles, false);
   benchmark::RegisterBenchmark("BM_AesFiles/256/side_by_side", BM_AesFiles, true);
 }

@@ -68,6 +68,10 @@ for ((rep = 1; rep <= REPS; rep++)); do
     done
   done
   measure "md5" "-" -evp md5
+  # OpenSSL's SHA-256 on the SHA instructions, and on its portable code (SHA bit 29 of the
+  # extended features masked off: the capability vector's third word).
+  measure "sha256/hw" "-" -evp sha256
+  measure "sha256/portable" "~0x0:~0x20000000" -evp sha256
 done
 
 python3 - "$work/ours.json" "$openssl_runs" "$(openssl version)" <<'PY'
@@ -117,6 +121,8 @@ for bits in (128, 256):
             rows.append((f"AES-{bits} {op} {path}", f"BM_Aes/{bits}/{op}/{path}",
                          f"{evp}/{path}", target))
 rows.append(("MD5", "BM_Md5", "md5", None))
+rows.append(("SHA-256 hw", "BM_Sha256/hw", "sha256/hw", ("ratio", 0.9)))
+rows.append(("SHA-256 portable", "BM_Sha256/portable", "sha256/portable", None))
 
 def fmt(x, spec):
     width = spec.split(".")[0]

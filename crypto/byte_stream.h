@@ -4,6 +4,7 @@
 // if they wish); tests use memory.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace vpk {
 
@@ -21,5 +22,16 @@ class ByteSink {
   // Appends all n bytes or throws the implementation's own exception.
   virtual void Write(const void* buffer, std::size_t n) = 0;
 };
+
+// Reads until n bytes are in or the source ends; returns the count read.
+inline std::size_t ReadUpTo(ByteSource& source, std::uint8_t* buffer, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const std::size_t step = source.Read(buffer + got, n - got);
+    if (step == 0) break;
+    got += step < n - got ? step : n - got;
+  }
+  return got;
+}
 
 }  // namespace vpk

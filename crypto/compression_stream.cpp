@@ -48,16 +48,6 @@ class ZStream {
 };
 
 // Reads until n bytes are in or the source ends; returns the count read.
-std::size_t ReadUpTo(ByteSource& source, std::uint8_t* buffer, std::size_t n) {
-  std::size_t got = 0;
-  while (got < n) {
-    const std::size_t step = source.Read(buffer + got, n - got);
-    if (step == 0) break;
-    got += std::min(step, n - got);
-  }
-  return got;
-}
-
 std::size_t Smaller(std::size_t n, std::uint64_t limit) {
   return limit < n ? static_cast<std::size_t>(limit) : n;
 }

@@ -21,4 +21,21 @@ bool CpuHasAes() {
 #endif
 }
 
+bool CpuHasSha() {
+#if defined(__i386__) || defined(__x86_64__)
+  static const bool has = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    const bool ssse3 = (ecx & (1u << 9)) != 0;
+    const bool sse41 = (ecx & (1u << 19)) != 0;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    const bool sha = (ebx & (1u << 29)) != 0;
+    return sha && ssse3 && sse41;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
 }  // namespace vpk
