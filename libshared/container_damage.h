@@ -13,6 +13,7 @@ enum ContainerDamageDetail : int {
   kDamageUnsafeName = 1,    // an entry's name is no single safe path component (text: the name)
   kDamageFolderChain = 2,   // a parent chain loops or names no folder
   kDamageCutOff = 3,        // an entry's data or the index reaches past the container's end
+  kDamageTagMismatch = 4,   // a protected container's file differs from its tag (text: its path)
 };
 
 struct ContainerDamage {

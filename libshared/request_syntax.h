@@ -28,6 +28,7 @@ enum OptionNumber : int {
   kOptionFolderPolicy = 10, // EDO
   kOptionCompress = 11,     // ECOMP
   kOptionMachineKey = 12,   // U
+  kOptionProtected = 13,    // EPROT (current library: the protected container)
 };
 
 struct OptionKeyword {

@@ -57,13 +57,16 @@ DataHeader DecodeDataHeader(const std::vector<std::uint8_t>& body,
   return vpk::DecodeDataHeader<CipherCopy>(body, cipher);
 }
 
-std::uint64_t IndexEntryLength(std::size_t nameUnits, bool compressed) {
-  return 4 + (62 + 2 * std::uint64_t{nameUnits}) + 42 + 6 + (compressed ? 14 : 0);
+std::uint64_t IndexEntryLength(std::size_t nameUnits, bool compressed, bool withTag) {
+  return 4 + (62 + 2 * std::uint64_t{nameUnits}) + 42 + 6 + (compressed ? 14 : 0) +
+         (withTag ? kRecordHeadLength + kTagLength : 0);
 }
 
-void AppendIndexEntry(std::vector<std::uint8_t>& out, const IndexEntry& entry, bool compressed) {
+void AppendIndexEntry(std::vector<std::uint8_t>& out, const IndexEntry& entry, bool compressed,
+                      bool protectedFormat) {
   const std::vector<std::uint8_t> name = vpk::EncodeUtf16Le(entry.info.name);
-  PutU32(out, static_cast<std::uint32_t>(IndexEntryLength(name.size() / 2, compressed)));
+  const bool withTag = protectedFormat && !entry.IsFolder();
+  PutU32(out, static_cast<std::uint32_t>(IndexEntryLength(name.size() / 2, compressed, withTag)));
   std::vector<std::uint8_t> body;
   body.reserve(kEntryInfoFixedLength + name.size());  // the largest of the records below
   PutU64(body, entry.info.entryId);
@@ -90,6 +93,7 @@ void AppendIndexEntry(std::vector<std::uint8_t>& out, const IndexEntry& entry, b
     PutU64(body, entry.storedSize);
     AppendRecord(out, TAG_ENTRY_STORED_SIZE, body);
   }
+  if (withTag) AppendRecord(out, TAG_ENTRY_TAG, {entry.tag.begin(), entry.tag.end()});
   AppendRecord(out, TAG_END, {});
 }
 
@@ -120,10 +124,25 @@ vpk::AttributeData DecodeAttributeData(const std::uint8_t* p) {
   return a;
 }
 
+// The one order of a protected container's entry records: info, attributes, stored size
+// (compressed containers), tag (file entries), end.
+std::uint16_t NextProtectedTag(std::uint16_t last, bool compressed, bool folder) {
+  switch (last) {
+    case 0: return TAG_ENTRY_INFO;
+    case TAG_ENTRY_INFO: return TAG_ENTRY_ATTRIBUTES;
+    case TAG_ENTRY_ATTRIBUTES:
+      return compressed ? TAG_ENTRY_STORED_SIZE : folder ? TAG_END : TAG_ENTRY_TAG;
+    case TAG_ENTRY_STORED_SIZE: return folder ? TAG_END : TAG_ENTRY_TAG;
+    default: return TAG_END;
+  }
+}
+
 // One entry: its records up to TAG_END, which must end exactly at the entry's end.
-IndexEntry ParseEntry(const std::uint8_t* p, std::size_t length, bool compressed) {
+IndexEntry ParseEntry(const std::uint8_t* p, std::size_t length, bool compressed,
+                      bool protectedFormat) {
   IndexEntry entry;
-  bool haveInfo = false, haveStored = false, ended = false;
+  bool haveInfo = false, haveStored = false, haveTag = false, ended = false;
+  std::uint16_t last = 0;
   std::size_t at = 4;
   while (!ended) {
     Require(length - at >= kRecordHeadLength);
@@ -132,6 +151,10 @@ IndexEntry ParseEntry(const std::uint8_t* p, std::size_t length, bool compressed
     const std::uint16_t tag = GetU16(p + at + 4);
     const std::uint8_t* body = p + at + kRecordHeadLength;
     const std::size_t bodyLength = recordLength - kRecordHeadLength;
+    if (protectedFormat) {
+      Require(tag == NextProtectedTag(last, compressed, entry.IsFolder()));
+      last = tag;
+    }
     switch (tag) {
       case TAG_ENTRY_INFO:
         entry.info = DecodeEntryInfo(body, bodyLength);
@@ -149,7 +172,15 @@ IndexEntry ParseEntry(const std::uint8_t* p, std::size_t length, bool compressed
           haveStored = true;
         }
         break;
+      case TAG_ENTRY_TAG:
+        if (protectedFormat) {
+          Require(bodyLength == kTagLength);
+          std::copy(body, body + kTagLength, entry.tag.begin());
+          haveTag = true;
+        }
+        break;
       case TAG_END:
+        Require(bodyLength == 0 || !protectedFormat);
         ended = true;
         break;
       default:
@@ -158,6 +189,7 @@ IndexEntry ParseEntry(const std::uint8_t* p, std::size_t length, bool compressed
     at += recordLength;
   }
   Require(at == length && haveInfo && entry.info.entryId != 0 && (!compressed || haveStored));
+  Require(!protectedFormat || haveTag != entry.IsFolder());
   vpk::RequireIntact(vpk::IsSafeEntryName(entry.info.name), vpk::kDamageUnsafeName,
                      entry.info.name);
   return entry;
@@ -166,14 +198,14 @@ IndexEntry ParseEntry(const std::uint8_t* p, std::size_t length, bool compressed
 }  // namespace
 
 ContainerIndex ParseIndex(const std::uint8_t* data, std::size_t indexSize, bool compressed,
-                          std::uint32_t blockLength, std::uint64_t dataEnd) {
+                          std::uint32_t blockLength, std::uint64_t dataEnd, bool protectedFormat) {
   ContainerIndex index;
   std::size_t at = 0;
   while (at < indexSize) {
     Require(indexSize - at >= 4);
     const std::uint32_t length = GetU32(data + at);
     Require(length >= 4 + kRecordHeadLength && length <= indexSize - at);
-    IndexEntry entry = ParseEntry(data + at, length, compressed);
+    IndexEntry entry = ParseEntry(data + at, length, compressed, protectedFormat);
     Require(index.byId.emplace(entry.info.entryId, index.entries.size()).second);
     index.entries.push_back(std::move(entry));
     at += length;
@@ -221,10 +253,13 @@ std::wstring ContainerIndex::RelativePath(const IndexEntry& entry, wchar_t separ
   return path;
 }
 
+std::uint32_t ReadFormatVersion(MFCEx::CFileW& file) { return vpk::ReadContainerVersion(file); }
+
 HeaderKind ReadHeaderKind(MFCEx::CFileW& file) {
-  const std::uint32_t version = vpk::ReadContainerVersion(file);
+  const std::uint32_t version = ReadFormatVersion(file);
   if (version == 0) return HeaderKind::kNotContainer;
-  return version == kFormatVersion ? HeaderKind::kContainer : HeaderKind::kOtherVersion;
+  return version == kFormatVersion || version == kProtectedVersion ? HeaderKind::kContainer
+                                                                   : HeaderKind::kOtherVersion;
 }
 
 RecordList ReadRecordList(MFCEx::CFileW& file) { return vpk::ReadRecordList(file, kMaxRecordLength); }
@@ -260,6 +295,32 @@ bool FindContentKey(const RecordList& records, const std::wstring& password,
   return false;
 }
 
+std::vector<std::uint8_t> ReadIndexBytes(MFCEx::CFileW& file, const DataHeader& header,
+                                         std::uint32_t blockLength) {
+  const std::uint64_t fileLength = file.GetLength();
+  const std::uint64_t padded = Pad(header.indexSize, blockLength);
+  Require(header.indexSize <= kMaxIndexLength);
+  vpk::RequireIntact(header.payloadOffset <= fileLength && padded <= fileLength - header.payloadOffset,
+                     vpk::kDamageCutOff);
+  std::vector<std::uint8_t> index(static_cast<std::size_t>(padded));
+  file.Seek(static_cast<std::int64_t>(header.payloadOffset), MFCEx::CFileW::begin);
+  ReadExactly(file, index.data(), index.size());
+  return index;
+}
+
+void DecipherIndex(std::vector<std::uint8_t>& index, const vpk::StreamCipher& cipher,
+                   std::uint64_t fileLength, ContainerContents& contents) {
+  CipherContext context;
+  MakeContext(context, cipher);
+  if (!index.empty()) CheckCipher(context.Decrypt(index.data(), index.data(), index.size(), true));
+  contents.index = ParseIndex(index.data(), static_cast<std::size_t>(contents.header.indexSize),
+                              contents.compressed, cipher.blockLength, fileLength,
+                              contents.isProtected);
+  contents.indexPaddingZero =
+      std::all_of(index.begin() + static_cast<std::ptrdiff_t>(contents.header.indexSize),
+                  index.end(), [](std::uint8_t b) { return b == 0; });
+}
+
 ContainerContents ReadContents(MFCEx::CFileW& file, const RecordList& records,
                                const OpenedKey& key) {
   const Record* data = nullptr;
@@ -271,25 +332,8 @@ ContainerContents ReadContents(MFCEx::CFileW& file, const RecordList& records,
   ContainerContents contents;
   contents.compressed = data->tag == TAG_DATA_COMPRESSED;
   contents.header = DecodeDataHeader(data->body, cipher);
-  const DataHeader& header = contents.header;
-
-  const std::uint64_t fileLength = file.GetLength();
-  const std::uint64_t padded = Pad(header.indexSize, cipher.blockLength);
-  Require(header.indexSize <= kMaxIndexLength);
-  vpk::RequireIntact(header.payloadOffset <= fileLength && padded <= fileLength - header.payloadOffset,
-                     vpk::kDamageCutOff);
-  std::vector<std::uint8_t> index(static_cast<std::size_t>(padded));
-  file.Seek(static_cast<std::int64_t>(header.payloadOffset), MFCEx::CFileW::begin);
-  ReadExactly(file, index.data(), index.size());
-  CipherContext context;
-  vpk::StreamCipher indexCipher = cipher;
-  MakeContext(context, indexCipher);
-  if (!index.empty()) CheckCipher(context.Decrypt(index.data(), index.data(), index.size(), true));
-  contents.index = ParseIndex(index.data(), static_cast<std::size_t>(header.indexSize),
-                              contents.compressed, cipher.blockLength, fileLength);
-  contents.indexPaddingZero =
-      std::all_of(index.begin() + static_cast<std::ptrdiff_t>(header.indexSize), index.end(),
-                  [](std::uint8_t b) { return b == 0; });
+  std::vector<std::uint8_t> index = ReadIndexBytes(file, contents.header, cipher.blockLength);
+  DecipherIndex(index, cipher, file.GetLength(), contents);
   return contents;
 }
 

@@ -11,6 +11,7 @@
 // Readers check everything they take from the file before they trust it; a check that fails
 // throws UVXFile::kFormatError or vpk::StreamFault::kDamaged (both library code 10).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -30,6 +31,8 @@ using vpk::kRecordListOffset;
 using vpk::kSignature;
 using vpk::kSignatureLength;
 constexpr std::uint32_t kFormatVersion = 2;
+// The protected container (libv2/protected_format.h): the same records and index, authenticated.
+constexpr std::uint32_t kProtectedVersion = 3;
 
 enum RecordTag : std::uint16_t {
   TAG_PASSWORD_KEY = 16,
@@ -37,9 +40,12 @@ enum RecordTag : std::uint16_t {
   TAG_COMMENT = 19,
   TAG_DATA_COMPRESSED = 20,
   TAG_MACHINE_KEY = 21,
+  TAG_PROTECTED_KEY = 23,  // version 3 only
+  TAG_AUTH = 24,           // version 3 only
   TAG_ENTRY_INFO = 0x1101,
   TAG_ENTRY_ATTRIBUTES = 0x1102,
   TAG_ENTRY_STORED_SIZE = 0x1103,
+  TAG_ENTRY_TAG = 0x1104,  // version 3 only
   TAG_END = 0xFFFF,
 };
 
@@ -88,20 +94,28 @@ struct EntryInfo {
 };
 constexpr std::uint32_t kEntryAttributeMask = 0x37;
 
+// An HMAC-SHA-256 tag of the protected container.
+constexpr std::size_t kTagLength = 32;
+using Tag = std::array<std::uint8_t, kTagLength>;
+
 // One entry of the index as held in memory.
 struct IndexEntry {
   EntryInfo info;
   bool hasAttributeData = false;
   vpk::AttributeData attributeData{};  // TAG_ENTRY_ATTRIBUTES
   std::uint64_t storedSize = 0;        // TAG_ENTRY_STORED_SIZE (compressed containers)
+  Tag tag{};                           // TAG_ENTRY_TAG (file entries of protected containers)
 
   bool IsFolder() const { return (info.attributes & 0x10) != 0; }
 };
 
-// Entry length: 4 + (62 + 2n) + 42 + 6, plus 14 in a compressed container.
-std::uint64_t IndexEntryLength(std::size_t nameUnits, bool compressed);
-// Appends the entry in its stored form (u32 length, then its records).
-void AppendIndexEntry(std::vector<std::uint8_t>& out, const IndexEntry& entry, bool compressed);
+// Entry length: 4 + (62 + 2n) + 42 + 6, plus 14 in a compressed container, plus 38 for the tag
+// of a file entry in a protected one.
+std::uint64_t IndexEntryLength(std::size_t nameUnits, bool compressed, bool withTag = false);
+// Appends the entry in its stored form (u32 length, then its records); `protectedFormat` adds
+// TAG_ENTRY_TAG to a file entry.
+void AppendIndexEntry(std::vector<std::uint8_t>& out, const IndexEntry& entry, bool compressed,
+                      bool protectedFormat = false);
 
 // The index as read: entries in stored order (the restore order), checked for the format's rules
 // and for names and parents that can be joined into paths under an output folder.
@@ -113,22 +127,37 @@ struct ContainerIndex {
   std::wstring RelativePath(const IndexEntry& entry, wchar_t separator) const;
 };
 // Splits deciphered index bytes (indexSize of them) into entries and checks them; dataEnd is the
-// container's length (every file's stored data must lie before it). Throws kFormatError.
+// container's length (every file's stored data must lie before it). A protected container's
+// entries hold their records in the one order it allows, a file's with its tag. Throws
+// kFormatError.
 ContainerIndex ParseIndex(const std::uint8_t* data, std::size_t indexSize, bool compressed,
-                          std::uint32_t blockLength, std::uint64_t dataEnd);
+                          std::uint32_t blockLength, std::uint64_t dataEnd,
+                          bool protectedFormat = false);
 
-// Header check: the first 20 bytes.
+// Header check: the first 20 bytes. Versions 2 and 3 are containers of this library.
 enum class HeaderKind { kContainer, kNotContainer, kOtherVersion };
 HeaderKind ReadHeaderKind(MFCEx::CFileW& file);
+// The version at offset 16; 0 when the signature differs or the file is shorter than 20 bytes.
+std::uint32_t ReadFormatVersion(MFCEx::CFileW& file);
 
 // Reads the record list from offset 20 up to and including TAG_END. A record shorter than 6 bytes,
 // longer than kMaxRecordLength, or running past the end of the file is kFormatError.
 RecordList ReadRecordList(MFCEx::CFileW& file);
 
+// The keys of a protected container, derived from its master key.
+struct ProtectedKeys {
+  vpk::SecureBytes content;  // the content cipher's key (AES-256)
+  vpk::SecureBytes header;
+  vpk::SecureBytes index;
+  vpk::SecureBytes entry;
+};
+
 // The content key found through a key record, and the cipher it opens.
 struct OpenedKey {
   vpk::SecureBytes contentKey;
   vpk::KeyRecord record;  // parameters of the key record that opened the container
+  bool isProtected = false;  // version 3: `keys` hold its keys too
+  ProtectedKeys keys;
   vpk::StreamCipher Cipher() const;
 };
 // Walks the records for the first key record that opens: TAG_PASSWORD_KEY with the password's key
@@ -140,11 +169,19 @@ bool FindContentKey(const RecordList& records, const std::wstring& password,
 // Everything a job needs before it restores: the data record decoded and the index read.
 struct ContainerContents {
   bool compressed = false;
+  bool isProtected = false;  // version 3: header and index verified, every file entry has its tag
   DataHeader header;
   ContainerIndex index;
   bool indexPaddingZero = true;  // the bytes after indexSize up to a whole block were all zero
 };
 // Steps 4 and 5 of reading: the last data record, its header, the index. kFormatError on failure.
 ContainerContents ReadContents(MFCEx::CFileW& file, const RecordList& records, const OpenedKey& key);
+// Their parts: the enciphered index (pad(indexSize) bytes at payloadOffset, bounded by the file),
+// and the index deciphered in place and parsed into `contents` (whose header, compressed and
+// isProtected are set).
+std::vector<std::uint8_t> ReadIndexBytes(MFCEx::CFileW& file, const DataHeader& header,
+                                         std::uint32_t blockLength);
+void DecipherIndex(std::vector<std::uint8_t>& index, const vpk::StreamCipher& cipher,
+                   std::uint64_t fileLength, ContainerContents& contents);
 
 }  // namespace QVPKLibV2

@@ -4,6 +4,7 @@
 #include "libshared/container_queries_common.h"
 #include "libshared/text_copy.h"
 #include "libv2/container_format.h"
+#include "libv2/protected_format.h"
 #include "libv2/mfcex/os_error.h"
 #include "libv2/mfcex/path_w.h"
 
@@ -21,6 +22,12 @@ int Query(CFileW* container, LibraryError& error, Body&& body) {
 }
 
 using vpk::FirstRecord;
+
+// The record list of either version; a version 3 list is checked for its rules as it is read.
+RecordList ReadRecords(CFileW& file) {
+  return ReadFormatVersion(file) == kProtectedVersion ? ReadProtectedRecords(file).records
+                                                      : ReadRecordList(file);
+}
 
 }  // namespace
 
@@ -62,7 +69,14 @@ int CloseContainer(std::unique_ptr<CFileW> container, LibraryError& error) {
 int CheckContainerParameters(CFileW* container, LibraryError& error) {
   const int result = Query(container, error, [](CFileW& file) {
     if (ReadHeaderKind(file) != HeaderKind::kContainer) return 0;
-    for (const Record& record : ReadRecordList(file)) {
+    for (const Record& record : ReadRecords(file)) {
+      ProtectedKeyRecord protectedKey;
+      if (record.tag == TAG_PROTECTED_KEY) {
+        return DecodeProtectedKey(record.body, protectedKey) &&
+                       IsSupportedProtectedKey(protectedKey)
+                   ? 1
+                   : 0;
+      }
       if (record.tag != TAG_PASSWORD_KEY && record.tag != TAG_MACHINE_KEY) continue;
       vpk::KeyRecord key;
       if (DecodeKeyRecord(record.body, key) && vpk::IsSupportedCipher(key)) return 1;
@@ -75,7 +89,7 @@ int CheckContainerParameters(CFileW* container, LibraryError& error) {
 
 int GetComment(CFileW* container, wchar_t* buffer, int bufferBytes, LibraryError& error) {
   const int result = Query(container, error, [&](CFileW& file) {
-    const RecordList records = ReadRecordList(file);
+    const RecordList records = ReadRecords(file);
     const Record* comment = FirstRecord(records, TAG_COMMENT);
     if (comment == nullptr) return 0;
     const std::wstring text = DecodeUtf16Le(comment->body.data(), comment->body.size());
@@ -86,7 +100,11 @@ int GetComment(CFileW* container, wchar_t* buffer, int bufferBytes, LibraryError
 
 int HasPasswordKey(CFileW* container, LibraryError& error) {
   const int result = Query(container, error, [](CFileW& file) {
-    return FirstRecord(ReadRecordList(file), TAG_PASSWORD_KEY) != nullptr ? 1 : 0;
+    const RecordList records = ReadRecords(file);
+    return FirstRecord(records, TAG_PASSWORD_KEY) != nullptr ||
+                   FirstRecord(records, TAG_PROTECTED_KEY) != nullptr
+               ? 1
+               : 0;
   });
   if (error.kind == 0 && result == 0) error = {1, 7, {}};
   return result;
@@ -95,6 +113,14 @@ int HasPasswordKey(CFileW* container, LibraryError& error) {
 int CheckPassword(CFileW* container, const std::wstring& password, LibraryError& error) {
   int code = 0;
   const int result = Query(container, error, [&](CFileW& file) {
+    if (ReadFormatVersion(file) == kProtectedVersion) {
+      OpenedKey opened;
+      switch (OpenProtected(ReadProtectedRecords(file), password, opened)) {
+        case ProtectedOpening::kOpened: return 1;
+        case ProtectedOpening::kUnsupported: code = 2; return 0;
+        case ProtectedOpening::kWrongPassword: code = 6; return 0;
+      }
+    }
     const RecordList records = ReadRecordList(file);
     const Record* record = FirstRecord(records, TAG_PASSWORD_KEY);
     if (record == nullptr) {

@@ -13,8 +13,8 @@
 
 namespace QVPKLibV2 {
 
-// 1 when the file has the signature and version 2; else 0 with (1, 1) (folder, short file, other
-// signature), (1, 2) (other version), or kind 2 with the system error and the path.
+// 1 when the file has the signature and version 2 or 3; else 0 with (1, 1) (folder, short file,
+// other signature), (1, 2) (other version), or kind 2 with the system error and the path.
 int IsContainerFile(const std::wstring& path, LibraryError& error);
 
 // The container opened for reading (long form of the path, others may only read) when its
@@ -26,7 +26,7 @@ std::unique_ptr<MFCEx::CFileW> OpenContainer(const std::wstring& path, LibraryEr
 int CloseContainer(std::unique_ptr<MFCEx::CFileW> container, LibraryError& error);
 
 // 1 when the version is 2 and a password or machine key record has parameters the library
-// supports; else 0 with (1, 2).
+// supports, or the version is 3 and its key record's are; else 0 with (1, 2).
 int CheckContainerParameters(MFCEx::CFileW* container, LibraryError& error);
 
 // The comment, copied as vpk::CopyTextOut copies texts: bytes needed, sizeof(wchar_t) x
@@ -37,8 +37,9 @@ int GetComment(MFCEx::CFileW* container, wchar_t* buffer, int bufferBytes, Libra
 // 1 when a password key record exists; else 0 with (1, 7).
 int HasPasswordKey(MFCEx::CFileW* container, LibraryError& error);
 
-// 1 when the password's key opens the first password key record; 0 with (1, 6) when it does not,
-// (1, 7) when there is no such record.
+// 1 when the password's key opens the first password key record (version 3: the key record, after
+// scrypt); 0 with (1, 6) when it does not, (1, 7) when there is no such record, (1, 2) when a
+// version 3 key record has parameters beyond the bounds (decided without running scrypt).
 int CheckPassword(MFCEx::CFileW* container, const std::wstring& password, LibraryError& error);
 
 }  // namespace QVPKLibV2

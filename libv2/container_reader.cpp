@@ -1,6 +1,7 @@
 #include "libv2/container_reader.h"
 
 #include <cstring>
+#include <memory>
 
 #include "crypto/compression_stream.h"
 #include "crypto/machine_key.h"
@@ -54,12 +55,22 @@ ContainerSummary ContainerReader::Summarize() {
   summary.signature = std::memcmp(head, kSignature, kSignatureLength) == 0;
   summary.version = GetU32(head + 16);
   if (!summary.signature) return summary;
-  if (!m_haveRecords) {
-    m_records = ReadRecordList(m_file);
-    m_haveRecords = true;
-  }
+  LoadRecords();
   for (const Record& record : m_records) {
     switch (record.tag) {
+      case TAG_PROTECTED_KEY: {
+        ContainerSummary::Key key;
+        key.tag = record.tag;
+        key.decoded = DecodeProtectedKey(record.body, key.protectedParameters);
+        key.supported = key.decoded && IsSupportedProtectedKey(key.protectedParameters);
+        const ProtectedKeyRecord& p = key.protectedParameters;
+        key.parameters.keyLength = p.keyLength;
+        key.parameters.blockLength = p.blockLength;
+        key.parameters.algorithm = static_cast<std::int32_t>(p.algorithm);
+        key.parameters.mode = static_cast<std::int32_t>(p.mode);
+        summary.keys.push_back(key);
+        break;
+      }
       case TAG_PASSWORD_KEY:
       case TAG_MACHINE_KEY: {
         ContainerSummary::Key key;
@@ -86,10 +97,24 @@ ContainerSummary ContainerReader::Summarize() {
   return summary;
 }
 
-bool ContainerReader::Unlock(const std::wstring& password, bool useMachineKey) {
-  if (!m_haveRecords) {
+void ContainerReader::LoadRecords() {
+  if (m_haveRecords) return;
+  m_version = ReadFormatVersion(m_file);
+  if (m_version == kProtectedVersion) {
+    m_protected = ReadProtectedRecords(m_file);
+    m_records = m_protected.records;
+  } else {
     m_records = ReadRecordList(m_file);
-    m_haveRecords = true;
+  }
+  m_haveRecords = true;
+}
+
+bool ContainerReader::Unlock(const std::wstring& password, bool useMachineKey) {
+  LoadRecords();
+  m_haveContents = false;
+  if (m_version == kProtectedVersion) {
+    m_unlocked = OpenProtected(m_protected, password, m_key) == ProtectedOpening::kOpened;
+    return m_unlocked;
   }
   vpk::SecureBytes machineKey;
   if (useMachineKey) machineKey = vpk::ComputeMachineKey();
@@ -101,7 +126,8 @@ bool ContainerReader::Unlock(const std::wstring& password, bool useMachineKey) {
 const ContainerContents& ContainerReader::Contents() {
   if (!m_unlocked) throw UVXFile::kFormatError;
   if (!m_haveContents) {
-    m_contents = ReadContents(m_file, m_records, m_key);
+    m_contents = m_key.isProtected ? ReadProtectedContents(m_file, m_protected, m_key)
+                                   : ReadContents(m_file, m_records, m_key);
     m_haveContents = true;
   }
   return m_contents;
@@ -136,26 +162,33 @@ void ContainerReader::Test(vpk::ProgressSink& progress) {
   const vpk::StreamCipher cipher = m_key.Cipher();
   CheckPayloadLayout(contents, cipher.blockLength, m_file.GetLength());
   vpk::StreamBuffers buffers(cipher.blockLength);
+  std::unique_ptr<vpk::HmacSha256Key> entryKey;
+  if (contents.isProtected) entryKey = std::make_unique<vpk::HmacSha256Key>(m_key.keys.entry);
   vpk::RunTestPass<UVXFile::_tagEroor>(
       m_path, listed, progress, [&](std::size_t position, vpk::ByteSink& sink) {
         const IndexEntry& entry = contents.index.entries[position];
         const std::uint64_t size = entry.info.size;
-        if (size == 0) {
-          if (contents.compressed && entry.storedSize != 0) throw UVXFile::kFormatError;
-          return;
-        }
         const std::uint64_t stored =
             Pad(contents.compressed ? entry.storedSize : size, cipher.blockLength);
         m_file.Seek(static_cast<std::int64_t>(entry.info.dataOffset), CFileW::begin);
         BufferedFileSource source(m_file, stored);
-        if (contents.compressed) {
-          vpk::DecryptInflateStream(source, entry.storedSize, size, entry.info.entryId, cipher,
-                                    buffers, sink, true);
+        const auto decipher = [&](vpk::ByteSource& from) {
+          if (size == 0) {
+            if (stored != 0) throw UVXFile::kFormatError;
+          } else if (contents.compressed) {
+            vpk::DecryptInflateStream(from, entry.storedSize, size, entry.info.entryId, cipher,
+                                      buffers, sink, true);
+          } else {
+            // Deciphered with its padding, which must be the zero bytes the writer put there:
+            // the one check on the last block of a file's data.
+            vpk::PaddingCheckSink checked(sink, size);
+            vpk::DecryptPlainStream(from, stored, entry.info.entryId, cipher, buffers, checked);
+          }
+        };
+        if (contents.isProtected) {
+          ReadVerified(source, stored, *entryKey, entry, listed[position].path, decipher);
         } else {
-          // Deciphered with its padding, which must be the zero bytes the writer put there: the
-          // one check on the last block of a file's data.
-          vpk::PaddingCheckSink checked(sink, size);
-          vpk::DecryptPlainStream(source, stored, entry.info.entryId, cipher, buffers, checked);
+          decipher(source);
         }
       });
 }

@@ -12,6 +12,7 @@
 #include "libshared/container_listing.h"
 #include "libshared/progress.h"
 #include "libv2/container_format.h"
+#include "libv2/protected_format.h"
 #include "libv2/mfcex/file_w.h"
 
 namespace QVPKLibV2 {
@@ -25,8 +26,9 @@ struct ContainerSummary {
   struct Key {
     std::uint16_t tag = 0;
     bool decoded = false;
-    bool supported = false;  // IsSupportedCipher
+    bool supported = false;  // IsSupportedCipher, or IsSupportedProtectedKey
     vpk::KeyRecord parameters;  // wrappedKey left empty
+    ProtectedKeyRecord protectedParameters;  // TAG_PROTECTED_KEY: the key derivation's
   };
   std::vector<Key> keys;
   bool hasComment = false;
@@ -43,17 +45,21 @@ class ContainerReader {
   explicit ContainerReader(const std::wstring& path);
 
   // Header and records. The record list is read only when the header has the signature (records
-  // are framed alike in both versions); a damaged list is kFormatError.
+  // are framed alike in every version); a damaged list, or a version 3 list that breaks its
+  // rules, is kFormatError. A version 3 comment is not verified before List or Test.
   ContainerSummary Summarize();
 
   // Finds the content key (password key records with the password when it is not empty, machine
-  // key records with this machine's key when asked). False when none opens.
+  // key records with this machine's key when asked; a version 3 container's key record with the
+  // password, after scrypt). False when none opens.
   bool Unlock(const std::wstring& password, bool useMachineKey);
 
   // After Unlock: the data record, its header and the index, checked (kFormatError).
   std::vector<ListedEntry> List();
 
-  // After Unlock: the test pass (libshared/container_listing.h) over List(). Beyond what reading
+  // After Unlock: the test pass (libshared/container_listing.h) over List(). In version 3 every
+  // byte of the file is verified: each file's tag over its stored bytes besides the checks below
+  // (a tag that differs throws vpk::ContainerDamage kDamageTagMismatch naming the file). Beyond what reading
   // checks (key, data record digest, index), it checks the payload's layout (zero index padding,
   // file data back to back, nothing after them), every entry's stored length, the zero padding
   // after every file's data and, for compressed entries, each stream's Adler-32. The contents of
@@ -64,9 +70,13 @@ class ContainerReader {
  private:
   const ContainerContents& Contents();
 
+  void LoadRecords();
+
   std::wstring m_path;
   MFCEx::CFileW m_file;
+  std::uint32_t m_version = 0;
   RecordList m_records;
+  ProtectedRecords m_protected;  // version 3: the records with their places
   bool m_haveRecords = false;
   OpenedKey m_key;
   bool m_unlocked = false;

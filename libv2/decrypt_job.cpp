@@ -9,6 +9,7 @@
 #include "libshared/job_rules.h"
 #include "libshared/overlapped_io.h"
 #include "libv2/container_format.h"
+#include "libv2/protected_format.h"
 #include "libv2/job_support.h"
 #include "libv2/jobs.h"
 #include "libv2/mfcex/file_times.h"
@@ -120,15 +121,25 @@ class DecryptJob {
                           &openError)) {
       throw openError;
     }
-    const RecordList records = ReadRecordList(m_container);
-    vpk::SecureBytes machineKey;
-    if (m_request.useMachineKey) machineKey = vpk::ComputeMachineKey();
-    if (!FindContentKey(records, m_request.password,
-                        m_request.useMachineKey ? &machineKey : nullptr, m_key)) {
-      throw UVXFile::kFormatError;
+    if (ReadFormatVersion(m_container) == kProtectedVersion) {
+      const ProtectedRecords records = ReadProtectedRecords(m_container);
+      if (OpenProtected(records, m_request.password, m_key) != ProtectedOpening::kOpened) {
+        throw UVXFile::kFormatError;
+      }
+      m_cipher = m_key.Cipher();
+      m_contents = ReadProtectedContents(m_container, records, m_key);
+      m_entryKey = std::make_unique<vpk::HmacSha256Key>(m_key.keys.entry);
+    } else {
+      const RecordList records = ReadRecordList(m_container);
+      vpk::SecureBytes machineKey;
+      if (m_request.useMachineKey) machineKey = vpk::ComputeMachineKey();
+      if (!FindContentKey(records, m_request.password,
+                          m_request.useMachineKey ? &machineKey : nullptr, m_key)) {
+        throw UVXFile::kFormatError;
+      }
+      m_cipher = m_key.Cipher();
+      m_contents = ReadContents(m_container, records, m_key);
     }
-    m_cipher = m_key.Cipher();
-    m_contents = ReadContents(m_container, records, m_key);
 
     m_block.containerPath = m_request.targetPath.c_str();
     for (const IndexEntry& entry : m_contents.index.entries) {
@@ -164,7 +175,7 @@ class DecryptJob {
         if (DecryptAdvanceThrottle().Due()) SendOrCancel(m_host, vpk::PROGRESS_DEC_ADVANCE, &m_block);
         // Once handed over, the file is restored even when the job is cancelled before its end.
         crew.Add(key, entry.info.size, [this, &helpers, &entry, path](std::size_t h) {
-          const std::vector<std::uint8_t> bytes = DecipherWhole(entry, helpers[h]);
+          const std::vector<std::uint8_t> bytes = DecipherWhole(entry, helpers[h], Name(entry));
           vpk::RestoreFileAt(path, TimesOf(entry), AttributesOf(entry),
                              [&bytes](CFileW& file) { file.Write(bytes.data(), bytes.size()); });
         });
@@ -213,8 +224,15 @@ class DecryptJob {
     return !m_contents.compressed || entry.storedSize <= 2 * kWholeFileLimit;
   }
 
-  // On a helper thread: a small file's data deciphered (and inflated) whole.
-  std::vector<std::uint8_t> DecipherWhole(const IndexEntry& entry, Helper& helper) const {
+  // The entry's path inside the container, as a damaged file is named.
+  std::wstring Name(const IndexEntry& entry) const {
+    return m_contents.index.RelativePath(entry, MFCEx::PathSeparator());
+  }
+
+  // On a helper thread: a small file's data deciphered (and inflated) whole; in a protected
+  // container only after the tag of its stored bytes compared equal.
+  std::vector<std::uint8_t> DecipherWhole(const IndexEntry& entry, Helper& helper,
+                                          const std::wstring& name) const {
     if (!helper.container.IsOpen()) {
       CFileExceptionW openError;
       if (!helper.container.Open(m_request.targetPath,
@@ -229,6 +247,10 @@ class DecryptJob {
     std::vector<std::uint8_t> stored(static_cast<std::size_t>(Pad(length, m_cipher.blockLength)));
     if (helper.container.ReadAt(entry.info.dataOffset, stored.data(), stored.size()) != stored.size()) {
       throw vpk::StreamFault::kDamaged;
+    }
+    if (m_contents.isProtected) {
+      RequireTag(TagOfBytes(*m_entryKey, entry.info.entryId, stored.data(), stored.size()), entry,
+                 name);
     }
     if (!m_contents.compressed) {
       vpk::EntryCipher cipher(m_cipher, entry.info.entryId);
@@ -253,6 +275,7 @@ class DecryptJob {
   }
 
   void WriteStreamed(CFileW& file, const IndexEntry& entry, vpk::StreamBuffers& buffers) {
+    if (m_contents.isProtected) return WriteVerified(file, entry, buffers);
     const std::uint64_t size = entry.info.size;
     if (size != 0) {
       if (size > kReserveFrom) {  // a large file claims its space before it is written
@@ -276,10 +299,69 @@ class DecryptJob {
     }
   }
 
+  // A protected container's file: its tag computed over its stored bytes as they are deciphered
+  // (a plain file's chunks on helper threads), compared before the file is named; the file is
+  // never given its length in advance.
+  void WriteVerified(CFileW& file, const IndexEntry& entry, vpk::StreamBuffers& buffers) {
+    const std::uint64_t size = entry.info.size;
+    const std::uint64_t stored =
+        Pad(m_contents.compressed ? entry.storedSize : size, m_cipher.blockLength);
+    const std::wstring name = Name(entry);
+    if (stored == 0) {
+      if (size != 0) throw UVXFile::kFormatError;
+      return RequireTag(TagOfBytes(*m_entryKey, entry.info.entryId, nullptr, 0), entry, name);
+    }
+    m_container.Seek(static_cast<std::int64_t>(entry.info.dataOffset), CFileW::begin);
+    BufferedFileSource source(m_container, stored);
+    ProgressSink sink(file, size, m_host, m_block);
+    if (m_contents.compressed) {
+      ReadVerified(source, stored, *m_entryKey, entry, name, [&](vpk::ByteSource& tagged) {
+        vpk::DecryptInflateStream(tagged, entry.storedSize, size, entry.info.entryId, m_cipher,
+                                  buffers, sink);
+      });
+    } else {
+      DecipherTagged(source, entry, name, sink);
+    }
+    sink.Flush();
+  }
+
+  // A plain file's stored bytes read a chunk at a time into buffers of its own: the chunks' tags
+  // are computed on helper threads while this thread deciphers them.
+  void DecipherTagged(BufferedFileSource& source, const IndexEntry& entry, const std::wstring& name,
+                      ProgressSink& sink) {
+    constexpr std::size_t kChunks = 4;  // chunks in flight
+    const std::uint64_t size = entry.info.size;
+    std::uint64_t unread = Pad(size, m_cipher.blockLength);
+    std::uint64_t unwritten = size;
+    std::vector<std::vector<std::uint8_t>> chunks(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kChunks, unread / kTagChunkLength + 1)));
+    std::vector<std::uint8_t> plain;
+    vpk::EntryCipher cipher(m_cipher, entry.info.entryId);
+    ParallelEntryTagger tagger(*m_entryKey, entry.info.entryId, vpk::HelperCount(kMostHelpers));
+    while (unread != 0) {
+      const std::uint64_t number = tagger.Added();
+      if (number >= chunks.size()) tagger.Wait(number - chunks.size() + 1);  // its buffer is free
+      std::vector<std::uint8_t>& chunk = chunks[static_cast<std::size_t>(number % chunks.size())];
+      chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(unread, kTagChunkLength)));
+      if (vpk::ReadUpTo(source, chunk.data(), chunk.size()) != chunk.size()) {
+        throw vpk::StreamFault::kDamaged;
+      }
+      tagger.Add(chunk.data(), chunk.size());
+      plain.resize(chunk.size());
+      cipher.Decrypt(chunk.data(), plain.data(), chunk.size());
+      const std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(unwritten, plain.size()));
+      sink.Write(plain.data(), keep);
+      unwritten -= keep;
+      unread -= chunk.size();
+    }
+    RequireTag(tagger.Finish(), entry, name);
+  }
+
   const JobRequest& m_request;
   JobHost& m_host;
   CFileW m_container;
   OpenedKey m_key;
+  std::unique_ptr<vpk::HmacSha256Key> m_entryKey;  // protected containers
   vpk::StreamCipher m_cipher;
   ContainerContents m_contents;
   DecryptProgressBlock m_block{};

@@ -1,11 +1,13 @@
 #include "libv2/encrypt_job.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +24,7 @@
 #include "libshared/overlapped_io.h"
 #include "libv2/container_format.h"
 #include "libv2/job_support.h"
+#include "libv2/protected_format.h"
 #include "libv2/mfcex/file_find_w.h"
 #include "libv2/mfcex/os.h"
 #include "libv2/mfcex/os_error.h"
@@ -30,6 +33,8 @@
 
 namespace QVPKLibV2 {
 namespace {
+
+std::atomic<std::uint32_t> g_protectedCost{kWriterLog2N};
 
 using MFCEx::CFileExceptionW;
 using MFCEx::CFileW;
@@ -344,6 +349,7 @@ class EncryptJob {
         m_host(host),
         m_fixedKey(fixedKey),
         m_helpers(helpers != 0 ? helpers : vpk::HelperCount(kMostHelpers)),
+        m_protected(request.protectedFormat),
         m_tools(m_helpers),
         m_batchCipher(m_cipher, m_helpers, [](std::size_t id) { return id; }) {}  // keys are ids
 
@@ -356,6 +362,7 @@ class EncryptJob {
                                m_request.compress ? vpk::FilePrefetch::BatchStep()
                                                   : [this](std::size_t helper, const auto& files) {
                                                       m_batchCipher.Encipher(helper, files);
+                                                      if (m_protected) TagBatch(files);
                                                     });
     Walker walker(m_items, [&](SourceItem& item) {
       if (item.folder || item.data.size > kWholeFileLimit) return;
@@ -397,8 +404,17 @@ class EncryptJob {
     };
 
     if (!r.comment.empty()) m_records.push_back({TAG_COMMENT, vpk::EncodeUtf16Le(r.comment)});
-    if (!r.password.empty()) seal(vpk::MakePasswordKey(r.password), TAG_PASSWORD_KEY);
-    for (const vpk::SecureBytes& machineKey : r.machineKeys) seal(machineKey, TAG_MACHINE_KEY);
+    if (m_protected) {
+      // A password only, AES-256-CBC; the request check has refused anything else.
+      if (!r.machineKeys.empty() || !IsRequestComplete(r)) throw UVXFile::kFormatError;
+      const ProtectedKeyRecord record = SealProtectedKey(r.password, g_protectedCost.load(), m_keys);
+      m_records.push_back({TAG_PROTECTED_KEY, EncodeProtectedKey(record)});
+      m_contentKey = m_keys.content;
+      m_entryKey = std::make_unique<vpk::HmacSha256Key>(m_keys.entry);
+    } else {
+      if (!r.password.empty()) seal(vpk::MakePasswordKey(r.password), TAG_PASSWORD_KEY);
+      for (const vpk::SecureBytes& machineKey : r.machineKeys) seal(machineKey, TAG_MACHINE_KEY);
+    }
     if (m_contentKey.empty()) throw UVXFile::kFormatError;
 
     m_cipher.algorithm = parameters.algorithm;
@@ -429,7 +445,8 @@ class EncryptJob {
       if (item.folder) stored.size = 0;
       item.entry.attributeData = ToAttributeData(stored);
       item.entry.hasAttributeData = true;
-      indexSize += IndexEntryLength(vpk::EncodeUtf16Le(info.name).size() / 2, m_request.compress);
+      indexSize += IndexEntryLength(vpk::EncodeUtf16Le(info.name).size() / 2, m_request.compress,
+                                    m_protected && !item.folder);
       m_totalBytes += info.size;
     }
     if (indexSize > kMaxIndexLength) throw UVXFile::kFormatError;
@@ -437,6 +454,7 @@ class EncryptJob {
     std::uint64_t recordBytes = 0;
     for (const Record& record : m_records) recordBytes += kRecordHeadLength + record.body.size();
     recordBytes += kRecordHeadLength + Pad(kDataHeaderLength, m_cipher.blockLength);  // data
+    if (m_protected) recordBytes += kRecordHeadLength + kAuthBodyLength;              // auth
     recordBytes += kRecordHeadLength;                                                // end
     m_header.payloadOffset = kRecordListOffset + recordBytes;
     // Uncompressed data offsets follow from the sizes now; compressed ones once written.
@@ -457,14 +475,16 @@ class EncryptJob {
     file.SetLength(planned);
     file.SeekToBegin();
     std::vector<std::uint8_t> head(kSignature, kSignature + kSignatureLength);
-    PutU32(head, kFormatVersion);
+    PutU32(head, m_protected ? kProtectedVersion : kFormatVersion);
     file.Write(head.data(), head.size());
 
     const std::uint64_t dataStart = m_header.payloadOffset + Pad(m_header.indexSize, m_cipher.blockLength);
     // The container goes to the disk as it is written, so the final flush finds little to do.
     BufferedFileSink sink(file, kFileBufferLength, true);
     vpk::StreamBuffers buffers(m_cipher.blockLength);
-    if (m_request.compress) {
+    // A protected container's index holds the files' tags: the data go first.
+    Tag indexTag{};
+    if (m_request.compress || m_protected) {
       file.Seek(static_cast<std::int64_t>(dataStart), CFileW::begin);
       std::uint64_t offset = dataStart;
       for (std::size_t i = 0; i < m_items.size(); ++i) {
@@ -475,7 +495,7 @@ class EncryptJob {
       m_header.payloadSize = offset - m_header.payloadOffset;
       if (offset != planned) file.SetLength(offset);
       file.Seek(static_cast<std::int64_t>(m_header.payloadOffset), CFileW::begin);
-      WriteIndex(sink);
+      indexTag = WriteIndex(sink);
       sink.Flush();
     } else {
       file.Seek(static_cast<std::int64_t>(m_header.payloadOffset), CFileW::begin);
@@ -486,8 +506,10 @@ class EncryptJob {
 
     std::vector<std::uint8_t> records;
     for (const Record& record : m_records) AppendRecord(records, record.tag, record.body);
-    AppendRecord(records, m_request.compress ? TAG_DATA_COMPRESSED : TAG_DATA,
-                 EncodeDataHeader(m_header, m_cipher));
+    m_records.push_back(
+        {m_request.compress ? TAG_DATA_COMPRESSED : TAG_DATA, EncodeDataHeader(m_header, m_cipher)});
+    AppendRecord(records, m_records.back().tag, m_records.back().body);
+    if (m_protected) AppendRecord(records, TAG_AUTH, AuthBody(m_keys, m_records, indexTag));
     AppendRecord(records, TAG_END, {});
     file.Seek(static_cast<std::int64_t>(kRecordListOffset), CFileW::begin);
     file.Write(records.data(), records.size());
@@ -495,19 +517,49 @@ class EncryptJob {
     output.Commit();
   }
 
-  void WriteIndex(vpk::ByteSink& sink) {
+  // Writes the enciphered index; returns its tag in a protected container.
+  Tag WriteIndex(vpk::ByteSink& sink) {
     std::vector<std::uint8_t> index;
     index.reserve(static_cast<std::size_t>(Pad(m_header.indexSize, m_cipher.blockLength)));
-    for (const SourceItem& item : m_items) AppendIndexEntry(index, item.entry, m_request.compress);
-    index.resize(static_cast<std::size_t>(Pad(index.size(), m_cipher.blockLength)), 0);
-    if (index.empty()) return;
-    CipherContext context;
-    context.Create(m_cipher.algorithm, m_cipher.mode);
-    if (context.SetKey(m_cipher.key, m_cipher.keyLength, m_cipher.blockLength) != 0 ||
-        context.Encrypt(index.data(), index.data(), index.size(), true) != 0) {
-      throw UVXFile::kFormatError;
+    for (const SourceItem& item : m_items) {
+      AppendIndexEntry(index, item.entry, m_request.compress, m_protected);
     }
-    sink.Write(index.data(), index.size());
+    index.resize(static_cast<std::size_t>(Pad(index.size(), m_cipher.blockLength)), 0);
+    if (!index.empty()) {
+      CipherContext context;
+      context.Create(m_cipher.algorithm, m_cipher.mode);
+      if (context.SetKey(m_cipher.key, m_cipher.keyLength, m_cipher.blockLength) != 0 ||
+          context.Encrypt(index.data(), index.data(), index.size(), true) != 0) {
+        throw UVXFile::kFormatError;
+      }
+      sink.Write(index.data(), index.size());
+    }
+    Tag tag{};
+    if (m_protected) {
+      vpk::HmacSha256Tag(vpk::HmacSha256Key(m_keys.index), index.data(), index.size(), tag.data());
+    }
+    return tag;
+  }
+
+  // On a helper thread, after its batch was enciphered: the tags of a protected container's
+  // small files, kept until the files are written.
+  void TagBatch(const std::vector<vpk::FilePrefetch::Piece>& files) {
+    std::vector<std::pair<std::uint64_t, Tag>> tags;
+    tags.reserve(files.size());
+    for (const vpk::FilePrefetch::Piece& file : files) {
+      tags.emplace_back(file.key, TagOfBytes(*m_entryKey, file.key, file.data, file.size));
+    }
+    std::lock_guard<std::mutex> lock(m_tagsMutex);
+    for (const auto& tag : tags) m_tags[tag.first] = tag.second;
+  }
+
+  Tag TakeTag(std::uint64_t id) {
+    std::lock_guard<std::mutex> lock(m_tagsMutex);
+    const auto found = m_tags.find(id);
+    if (found == m_tags.end()) throw UVXFile::kStreamError;
+    const Tag tag = found->second;
+    m_tags.erase(found);
+    return tag;
   }
 
   // What one helper thread keeps from file to file in a compressed container: zlib's buffers.
@@ -532,8 +584,14 @@ class EncryptJob {
     MemorySource source(bytes);
     AppendSink sink(out);
     vpk::StreamTable table;
+    const std::size_t from = out.size();
     vpk::DeflateEncryptStream(source, bytes.size(), sink, id, m_cipher, *tools.buffers, table);
     item.entry.storedSize = table[id];
+    if (m_protected) {
+      const Tag tag = TagOfBytes(*m_entryKey, id, out.data() + from, out.size() - from);
+      std::lock_guard<std::mutex> lock(m_tagsMutex);
+      m_tags[id] = tag;
+    }
   }
 
   // Writes one entry's data; returns the bytes stored (padded).
@@ -551,15 +609,20 @@ class EncryptJob {
       CountRead(m_host, m_block, static_cast<std::size_t>(size));
       sink.Write(bytes.data, bytes.size);
       stored = bytes.size;
+      if (m_protected) item.entry.tag = TakeTag(item.id);
     } else if (!item.folder) {
       CFileW file;
       OpenSource(item, file);
       {
         BufferedFileSource source(file, size);  // reads ahead while it lives
         stored = m_request.compress ? Encipher(item, source, sink, buffers)
+                 : m_protected      ? EncipherTagged(item, source, sink)
                                     : EncipherInPlace(item, source, sink);
       }
       CheckUnchanged(file, size);
+    }
+    if (m_protected && !item.folder && size == 0) {
+      item.entry.tag = TagOfBytes(*m_entryKey, item.entry.info.entryId, nullptr, 0);
     }
     SendOrCancel(m_host, vpk::PROGRESS_ENC_ITEM_END, &m_block);
     return stored;
@@ -610,6 +673,8 @@ class EncryptJob {
     const std::uint64_t size = item.entry.info.size;
     vpk::EntryCipher cipher(m_cipher, item.entry.info.entryId);
     const std::size_t block = cipher.Block();
+    std::unique_ptr<EntryTagger> tagger;
+    if (m_protected) tagger = std::make_unique<EntryTagger>(*m_entryKey, item.entry.info.entryId);
     vpk::WriteBehind behind(
         [&](const std::uint8_t* data, std::size_t n) {  // n is whole blocks
           while (n != 0) {
@@ -617,6 +682,7 @@ class EncryptJob {
             std::uint8_t* out = sink.Reserve(block, room);
             const std::size_t step = std::min(n, room - room % block);
             cipher.Encrypt(data, out, step);
+            if (tagger) tagger->Update(out, step);
             sink.Commit(step);
             data += step;
             n -= step;
@@ -630,6 +696,56 @@ class EncryptJob {
                                                  stored += n;
                                                });
     behind.Flush();
+    if (tagger) item.entry.tag = tagger->Finish();
+    return stored;
+  }
+
+  // A large file of a protected plain container: enciphered a chunk at a time into buffers of its
+  // own, whose tags are computed on helper threads while the next chunks are enciphered; the
+  // same bytes as EncipherInPlace.
+  std::uint64_t EncipherTagged(SourceItem& item, BufferedFileSource& source,
+                               BufferedFileSink& sink) {
+    constexpr std::size_t kChunks = 4;  // chunks in flight
+    const std::uint64_t id = item.entry.info.entryId;
+    vpk::EntryCipher cipher(m_cipher, id);
+    const std::size_t block = cipher.Block();
+    std::uint64_t unread = item.entry.info.size;
+    std::vector<std::vector<std::uint8_t>> chunks(static_cast<std::size_t>(
+        std::min<std::uint64_t>(kChunks, unread / kTagChunkLength + 1)));
+    ParallelEntryTagger tagger(*m_entryKey, id, m_helpers);
+    std::uint64_t stored = 0;
+    while (unread != 0) {
+      const std::uint64_t number = tagger.Added();
+      if (number >= chunks.size()) tagger.Wait(number - chunks.size() + 1);  // its buffer is free
+      std::vector<std::uint8_t>& chunk = chunks[static_cast<std::size_t>(number % chunks.size())];
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(unread, kTagChunkLength));
+      chunk.resize(cipher.RoundUp(want));
+      std::size_t got = 0;
+      while (got < want) {  // enciphered from the read-ahead buffers into the chunk
+        const std::uint8_t* in = nullptr;
+        const std::size_t step = source.Borrow(in, want - got);
+        const std::size_t whole = step - step % block;
+        // Pieces end where read buffers end, and only the file's last one is short.
+        if (step == 0 || (whole != step && step != unread - got)) {
+          throw vpk::StreamFault::kCompression;  // the file ended before its size
+        }
+        cipher.Encrypt(in, chunk.data() + got, whole);
+        if (whole != step) {  // the file's last bytes, zero-padded to a block
+          std::uint8_t* tail = chunk.data() + got + whole;
+          std::memcpy(tail, in + whole, step - whole);
+          std::memset(tail + (step - whole), 0, block - (step - whole));
+          cipher.Encrypt(tail, block);
+        }
+        got += step;
+      }
+      tagger.Add(chunk.data(), chunk.size());
+      sink.Write(chunk.data(), chunk.size());
+      stored += chunk.size();
+      unread -= want;
+      CountRead(m_host, m_block, want);
+    }
+    item.entry.tag = tagger.Finish();
     return stored;
   }
 
@@ -637,7 +753,12 @@ class EncryptJob {
   JobHost& m_host;
   const vpk::SecureBytes* m_fixedKey;
   const std::size_t m_helpers;
+  const bool m_protected;  // version 3
   vpk::SecureBytes m_contentKey;
+  ProtectedKeys m_keys;                          // version 3
+  std::unique_ptr<vpk::HmacSha256Key> m_entryKey;  // version 3
+  mutable std::mutex m_tagsMutex;  // the helpers add tags from the const loaders
+  mutable std::map<std::uint64_t, Tag> m_tags;  // small files' tags by id, made on the helpers
   vpk::StreamCipher m_cipher;
   RecordList m_records;  // comment and key records in writing order
   std::vector<HelperTools> m_tools;  // by helper number
@@ -656,6 +777,8 @@ int RunEncryptJobWithContentKey(const JobRequest& request, JobHost& host,
       TranslateErrors([&] { EncryptJob(request, host, contentKey, helpers).Run(); });
   return FinishJob(host, error, vpk::PROGRESS_ENC_END, request.targetPath);
 }
+
+void SetProtectedWriterCostForTests(std::uint32_t log2N) { g_protectedCost.store(log2N); }
 
 int RunEncryptJob(const JobRequest& request, JobHost& host) {
   return RunEncryptJobWithContentKey(request, host, nullptr);

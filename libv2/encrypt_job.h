@@ -3,6 +3,7 @@
 // random key is drawn; tests pass a fixed key to compare containers byte for byte.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "crypto/secure_buffer.h"
 #include "libv2/jobs.h"
@@ -13,5 +14,9 @@ namespace QVPKLibV2 {
 // that read and encipher small files (0: one per core); the container is the same for any count.
 int RunEncryptJobWithContentKey(const JobRequest& request, JobHost& host,
                                 const vpk::SecureBytes* contentKey, std::size_t helpers = 0);
+
+// Test seam: scrypt's cost (log2 N, which readers accept from 10 to 20) for the protected
+// containers written after this call; writers use 17. Tests, fuzz seeds and benchmarks only.
+void SetProtectedWriterCostForTests(std::uint32_t log2N);
 
 }  // namespace QVPKLibV2

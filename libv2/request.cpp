@@ -9,6 +9,7 @@ namespace {
 // Searched after the common options.
 constexpr vpk::OptionKeyword kOwnOptions[] = {
     {"ECOMP", vpk::kOptionCompress, true, false},
+    {"EPROT", vpk::kOptionProtected, true, false},
     {"U", vpk::kOptionMachineKey, true, true},
 };
 constexpr vpk::NamedValue kAlgorithms[] = {
@@ -54,6 +55,9 @@ bool ParseRequest(const std::wstring& text, JobRequest& request) {
       case vpk::kOptionCompress:
         r.compress = true;
         return true;
+      case vpk::kOptionProtected:
+        r.protectedFormat = true;
+        return true;
       case vpk::kOptionMachineKey:
         if (r.jobKind == vpk::kJobExtract) {
           r.useMachineKey = true;
@@ -76,6 +80,12 @@ bool ParseRequest(const std::wstring& text, JobRequest& request) {
 bool IsRequestComplete(const JobRequest& request) {
   switch (request.jobKind) {
     case vpk::kJobEncrypt:
+      if (request.protectedFormat) {
+        return !request.targetPath.empty() && !request.inputPaths.empty() &&
+               !request.password.empty() && request.machineKeys.empty() &&
+               request.algorithm == vpk::kAlgorithmAes && request.chainMode == vpk::kModeCbc &&
+               request.keyLength == 32 && request.blockLength == 16;
+      }
       return !request.targetPath.empty() && !request.inputPaths.empty() &&
              vpk::IsSupportedCipher(static_cast<std::int32_t>(request.algorithm),
                                     static_cast<std::int32_t>(request.chainMode), request.keyLength,

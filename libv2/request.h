@@ -14,6 +14,7 @@ using MachineKeyList = std::vector<vpk::SecureBytes>;
 
 struct JobRequest : vpk::JobRequestBase<std::wstring> {
   bool compress = false;
+  bool protectedFormat = false;  // EPROT: write the protected container (version 3)
   MachineKeyList machineKeys;
   bool useMachineKey = false;
 
@@ -23,7 +24,8 @@ struct JobRequest : vpk::JobRequestBase<std::wstring> {
 
 // Parses a request line; false refuses it. The request is reset first.
 bool ParseRequest(const std::wstring& text, JobRequest& request);
-// Whether a parsed request has everything its job needs.
+// Whether a parsed request has everything its job needs. A protected container takes a password
+// only (no machine keys) and AES-256 in CBC mode with 16-byte blocks.
 bool IsRequestComplete(const JobRequest& request);
 
 // Decodes an option U value: it must survive a round trip through the OEM code page; then each two

@@ -99,7 +99,8 @@ TEST_F(LegacyCalls, EachLibraryKnowsItsOwnVersion) {
   } cases[] = {
       {"version 1", std::string("Mirel Vaultpak  \x01\0\0\0", 20), 1, 0, 0, 2},
       {"version 2", std::string("Mirel Vaultpak  \x02\0\0\0", 20), 0, 2, 1, 0},
-      {"version 3", std::string("Mirel Vaultpak  \x03\0\0\0", 20), 0, 2, 0, 2},
+      {"version 3", std::string("Mirel Vaultpak  \x03\0\0\0", 20), 0, 2, 1, 0},  // protected
+      {"version 4", std::string("Mirel Vaultpak  \x04\0\0\0", 20), 0, 2, 0, 2},
       {"other signature", std::string("Mirel Vaultpak! \x01\0\0\0", 20), 0, 1, 0, 1},
       {"short file", "Mirel", 0, 1, 0, 1},
       {"folder", "", 0, 1, 0, 1},
