@@ -103,6 +103,39 @@ bool Allowed(Command command, const vpk::OptionKeyword& option) {
   }
 }
 
+// The protected format knows one cipher (AES-256-CBC) and the password as its only key.
+bool ProtectedOptionsAllowed(const Arguments& out, std::wstring& error, std::wstring& hint) {
+  if (out.command == Command::kInfo) {
+    error = L"--protected applies to the commands a, e, l and t";
+    hint = L"i shows any container's version";
+    return false;
+  }
+  if (out.legacy) {
+    error = L"--protected and --legacy exclude each other";
+    return false;
+  }
+  const auto value = [&out](int number) -> const std::wstring* {
+    const RequestOption* option = out.Find(number);
+    return option != nullptr ? &option->value : nullptr;
+  };
+  if (value(vpk::kOptionMachineKey) != nullptr) {
+    error = L"a protected container opens with its password only: -u does not apply";
+    hint = L"machine keys exist in the current format (without --protected) only";
+    return false;
+  }
+  const std::wstring* algorithm = value(vpk::kOptionAlgorithm);
+  const std::wstring* keyLength = value(vpk::kOptionKeyLength);
+  const std::wstring* blockLength = value(vpk::kOptionBlockLength);
+  if ((algorithm != nullptr && !vpk::EqualsWord(*algorithm, 0, algorithm->size(), "AES")) ||
+      (keyLength != nullptr && *keyLength != L"32") ||
+      (blockLength != nullptr && *blockLength != L"16")) {
+    error = L"a protected container is always enciphered with AES-256";
+    hint = L"leave out -et, -ekl and -ebl, or give -etAES -ekl32 -ebl16";
+    return false;
+  }
+  return true;
+}
+
 bool ParseUnsigned(const std::wstring& text, unsigned& value) {
   if (text.empty() || text.size() > 9) return false;
   value = 0;
@@ -199,6 +232,10 @@ bool ParseArguments(const std::vector<std::wstring>& args, Arguments& out, std::
         out.legacy = true;
         continue;
       }
+      if (arg == L"--protected") {
+        out.protectedFormat = true;
+        continue;
+      }
       const bool ok = LongValue(args, i, L"--codepage", value, matched);
       if (matched) {
         unsigned codePage = 0;
@@ -270,6 +307,7 @@ bool ParseArguments(const std::vector<std::wstring>& args, Arguments& out, std::
     hint = L"e, l, t and i tell the format by the container's version";
     return false;
   }
+  if (out.protectedFormat && !ProtectedOptionsAllowed(out, error, hint)) return false;
   const std::size_t wanted = out.command == Command::kPack ? 2 : 1;
   if (out.paths.size() < wanted) {
     error = out.command == Command::kPack ? L"a needs a container and at least one input"

@@ -23,6 +23,7 @@ struct Arguments {
   bool help = false;
   bool version = false;
   bool legacy = false;
+  bool protectedFormat = false;  // --protected
   std::optional<unsigned> codePage;
   std::optional<std::wstring> passwordFile;
   std::vector<RequestOption> options;

@@ -87,6 +87,8 @@ std::wstring DamageDetail(const LibraryError& error) {
       return L" (an entry's name is not a safe file name: \"" + error.text + L"\")";
     case vpk::kDamageFolderChain:
       return L" (its folders do not form a tree)";
+    case vpk::kDamageTagMismatch:
+      return L" (the file \"" + error.text + L"\" does not match its tag)";
     case vpk::kDamageCutOff:
       return error.text.empty() ? L" (it is cut off)"
                                 : L" (it is cut off: the data of \"" + error.text +
@@ -257,6 +259,7 @@ int RunCurrentRequest(std::wstring& request, const std::wstring& subject) {
 // Opens a container for e, l, t: the version tells the format; the key must open it.
 struct OpenResult {
   int status = kExitOk;
+  std::uint32_t version = 0;
   bool legacy = false;  // a version 1 container: the legacy library reads it
   bool compressed = false;  // its data record says the file data are compressed
   std::unique_ptr<QVPKLibV2::ContainerReader> reader;
@@ -273,7 +276,17 @@ void FolderIsNoContainer(const std::wstring& path, LibraryError& error) {
   }
 }
 
-OpenResult OpenAndCheck(const std::wstring& path, bool needKeyRecords) {
+// How a version is named: 1 and 2 unprotected, 3 protected.
+std::wstring VersionName(std::uint32_t version) {
+  switch (version) {
+    case 1: return L"version 1 (legacy), unprotected";
+    case 2: return L"version 2 (current), unprotected";
+    case 3: return L"version 3 (protected)";
+    default: return L"version " + std::to_wstring(version) + L" (unknown)";
+  }
+}
+
+OpenResult OpenAndCheck(const std::wstring& path, bool needKeyRecords, bool onlyProtected) {
   OpenResult out;
   QVPKLibV2::ContainerSummary summary;
   LibraryError error = QVPKLibV2::TranslateErrors([&] {
@@ -287,12 +300,20 @@ OpenResult OpenAndCheck(const std::wstring& path, bool needKeyRecords) {
     return out;
   }
   out.compressed = summary.compressed;
+  out.version = summary.version;
+  if (onlyProtected && summary.version != QVPKLibV2::kProtectedVersion) {
+    out.status = Fail(kExitFailed, path + L": not a protected container, but " +
+                                       VersionName(summary.version),
+                      L"leave out --protected to open it as it is");
+    return out;
+  }
   if (summary.version == 1) {
     out.legacy = true;
     out.reader.reset();
     return out;
   }
-  if (summary.version != QVPKLibV2::kFormatVersion) {
+  if (summary.version != QVPKLibV2::kFormatVersion &&
+      summary.version != QVPKLibV2::kProtectedVersion) {
     out.status = Fail(kExitFailed, path + L": a container of another version (" +
                                        std::to_wstring(summary.version) + L")");
     return out;
@@ -498,6 +519,7 @@ int Pack(const Arguments& args) {
   if (args.Find(vpk::kOptionKeyLength) == nullptr) {
     options.push_back({L"ekl", vpk::kOptionKeyLength, std::to_wstring(kDefaultKeyLength)});
   }
+  if (args.protectedFormat) options.push_back({L"eprot", vpk::kOptionProtected, L""});
   std::wstring request =
       BuildRequest(L"a", options, given ? &password.text : nullptr, L"", paths);
   const RequestOption* comment = args.Find(vpk::kOptionComment);
@@ -512,14 +534,18 @@ int Pack(const Arguments& args) {
 
 int Extract(const Arguments& args) {
   const std::wstring container = FullPath(args.paths[0]);
-  OpenResult open = OpenAndCheck(container, true);
+  OpenResult open = OpenAndCheck(container, true, args.protectedFormat);
   if (open.status != kExitOk) return open.status;
   if (open.legacy) return ExtractLegacy(args, container);
   Secret password;
   bool given = false;
   const bool machineKey = args.Find(vpk::kOptionMachineKey) != nullptr;
   if (int status = ObtainPassword(args, false, !machineKey, password, given)) return status;
-  if (int status = Unlock(*open.reader, container, password, given, machineKey)) return status;
+  // A protected container's job checks the password itself (a wrong one is the job's code 6):
+  // scrypt runs once, not twice.
+  if (open.version != QVPKLibV2::kProtectedVersion) {
+    if (int status = Unlock(*open.reader, container, password, given, machineKey)) return status;
+  }
   open.reader.reset();
 
   const RequestOption* folder = args.Find(vpk::kOptionOutputFolder);
@@ -574,7 +600,7 @@ int PrintListing(const std::vector<vpk::ListedEntry>& entries) {
 // Runs a reader's test pass with the progress display; `test` returns the pass's error. The
 // report says what the pass verified, and that the contents of uncompressed file data cannot be
 // verified: neither format keeps a checksum over them.
-int RunTest(const std::wstring& container, bool compressed,
+int RunTest(const std::wstring& container, std::uint32_t version, bool compressed,
             const std::function<LibraryError(vpk::ProgressSink&)>& test) {
   class Sink final : public vpk::ProgressSink {
    public:
@@ -596,12 +622,20 @@ int RunTest(const std::wstring& container, bool compressed,
   const LibraryError error = test(sink);
   display.Finish();
   if (error.kind != 0) return Fail(StatusOf(error), Describe(error, container));
-  const bool unverifiable = !compressed && sink.m_bytes != 0;
+  const bool protectedFormat = version == QVPKLibV2::kProtectedVersion;
+  const bool unverifiable = !protectedFormat && !compressed && sink.m_bytes != 0;
   std::wstring out = container + (unverifiable ? L": structure OK, " : L": OK, ") +
                      std::to_wstring(sink.m_entries) + L" entries, " +
-                     std::to_wstring(sink.m_bytes) + L" bytes of file data\n";
-  out += L"  verified: header, key record, data record digest, index, sizes and layout of the "
-         L"data, zero padding after each file's data";
+                     std::to_wstring(sink.m_bytes) + L" bytes of file data, " +
+                     VersionName(version) + L"\n";
+  if (protectedFormat) {
+    out += L"  verified: every byte of the file: the key record (scrypt), the header, comment and "
+           L"index against their tags, each file's stored bytes against its tag, and the end of "
+           L"the file";
+  } else {
+    out += L"  verified: header, key record, data record digest, index, sizes and layout of the "
+           L"data, zero padding after each file's data";
+  }
   out += compressed ? L", Adler-32 of each compressed stream\n" : L"\n";
   if (unverifiable) {
     out += L"  not verified: the contents of uncompressed file data; this format keeps no "
@@ -642,16 +676,17 @@ int ListOrTestLegacy(const Arguments& args, const std::wstring& container, bool 
     const LibraryError listed =
         Widened(QVPKLibV1::TranslateErrors([&] { entries = reader->List(); }));
     if (listed.kind != 0) return Fail(StatusOf(listed), Describe(listed, container));
+    WriteErr(L"vaultpak: " + container + L": " + VersionName(1) + L"\n");
     return PrintListing(entries);
   }
-  return RunTest(container, false, [&](vpk::ProgressSink& sink) {
+  return RunTest(container, 1, false, [&](vpk::ProgressSink& sink) {
     return Widened(QVPKLibV1::TranslateErrors([&] { reader->Test(sink); }));
   });
 }
 
 int ListOrTest(const Arguments& args, bool test) {
   const std::wstring container = FullPath(args.paths[0]);
-  OpenResult open = OpenAndCheck(container, true);
+  OpenResult open = OpenAndCheck(container, true, args.protectedFormat);
   if (open.status != kExitOk) return open.status;
   if (open.legacy) return ListOrTestLegacy(args, container, test);
   Secret password;
@@ -664,9 +699,11 @@ int ListOrTest(const Arguments& args, bool test) {
     std::vector<vpk::ListedEntry> entries;
     const LibraryError error = QVPKLibV2::TranslateErrors([&] { entries = open.reader->List(); });
     if (error.kind != 0) return Fail(StatusOf(error), Describe(error, container));
+    // The version on the error stream: the listing's lines stay entries only.
+    WriteErr(L"vaultpak: " + container + L": " + VersionName(open.version) + L"\n");
     return PrintListing(entries);
   }
-  return RunTest(container, open.compressed, [&](vpk::ProgressSink& sink) {
+  return RunTest(container, open.version, open.compressed, [&](vpk::ProgressSink& sink) {
     return QVPKLibV2::TranslateErrors([&] { open.reader->Test(sink); });
   });
 }
@@ -698,18 +735,29 @@ int Info(const Arguments& args) {
   if (error.kind != 0) return Fail(kExitFailed, Describe(error, container));
 
   std::wstring out = L"container:   " + container + L"\n";
-  out += L"format:      version " + std::to_wstring(summary.version);
-  out += summary.version == 2 ? L" (current)\n" : summary.version == 1 ? L" (legacy)\n" : L" (unknown)\n";
+  out += L"format:      " + VersionName(summary.version) + L"\n";
   out += L"size:        " + std::to_wstring(summary.length) + L" bytes\n";
   if (summary.hasData) {
     out += L"data:        " + std::wstring(summary.compressed ? L"compressed" : L"not compressed") + L"\n";
   }
   out += L"key records: " + std::to_wstring(summary.keys.size()) + L"\n";
   for (const auto& key : summary.keys) {
-    out += key.tag == QVPKLibV2::TAG_PASSWORD_KEY ? L"  password key  " : L"  machine key   ";
+    out += key.tag == QVPKLibV2::TAG_MACHINE_KEY ? L"  machine key   " : L"  password key  ";
     out += key.decoded ? CipherName(key.parameters) : L"(unreadable)";
     if (key.decoded && !key.supported) out += L" (not supported)";
     out += L"\n";
+    if (key.tag == QVPKLibV2::TAG_PROTECTED_KEY && key.decoded) {
+      const QVPKLibV2::ProtectedKeyRecord& p = key.protectedParameters;
+      out += L"  key derivation " + (p.kdf == QVPKLibV2::kKdfScrypt
+                                         ? std::wstring(L"scrypt")
+                                         : L"function " + std::to_wstring(p.kdf));
+      out += L", N = 2^" + std::to_wstring(p.log2N) + L", r = " + std::to_wstring(p.r) +
+             L", p = " + std::to_wstring(p.p);
+      if (p.log2N < 40 && p.r < (1u << 16)) {
+        out += L" (" + std::to_wstring((std::uint64_t{128} * p.r << p.log2N) >> 20) + L" MiB)";
+      }
+      out += L"\n";
+    }
   }
   std::wstring comment;
   if (summary.hasComment) {
@@ -721,8 +769,12 @@ int Info(const Arguments& args) {
     if (nul != std::wstring::npos) comment.resize(nul);
   }
   out += L"comment:     " + (comment.empty() ? std::wstring(L"(none)") : comment) + L"\n";
+  if (summary.version == QVPKLibV2::kProtectedVersion && summary.hasComment) {
+    out += L"             (not yet verified: the comment is verified with the password, by l or t)\n";
+  }
   WriteOut(out);
-  if (summary.version != 1 && summary.version != QVPKLibV2::kFormatVersion) {
+  if (summary.version != 1 && summary.version != QVPKLibV2::kFormatVersion &&
+      summary.version != QVPKLibV2::kProtectedVersion) {
     return Fail(kExitFailed, container + L": a container of another version (" +
                                  std::to_wstring(summary.version) + L")");
   }

@@ -8,28 +8,32 @@ namespace {
 constexpr CommandDoc kCommands[] = {
     {'a', "CONTAINER INPUT...", "pack files and folders into a new container",
      "Folders are packed with everything in them; names, times and attributes are kept. The "
-     "current format (version 2) is written unless --legacy is given. The container is written "
+     "current format (version 2) is written unless --legacy or --protected is given. The "
+     "container is written "
      "under a temporary name beside CONTAINER and takes its name only when complete, replacing "
      "a file of that name; it is on the disk before vaultpak reports success. Without -p, "
      "--password-file or -u the password is asked on the terminal, twice."},
-    {'e', "CONTAINER", "extract a container (either format, told by its version)",
+    {'e', "CONTAINER", "extract a container (any format, told by its version)",
      "The files and folders are restored with their names, times and attributes into the "
      "folder of -edir, by default into a folder named after the container (see -edo). Every "
      "file is written under a temporary name and takes its own only when complete; what -ao "
      "says happens to files that exist already. Without a terminal to ask on, a question about "
      "an existing file cancels the extraction rather than replace the file unasked."},
-    {'l', "CONTAINER", "list its entries (either format; needs the password)",
+    {'l', "CONTAINER", "list its entries (any format; needs the password)",
      "Each line gives the kind (file or folder), the size in bytes, the last write time and "
      "the path inside the container. The names are enciphered, so listing needs the password "
      "or a machine key."},
     {'t', "CONTAINER", "test: decipher everything and check what the format can check, write "
-     "nothing (either format; the contents of uncompressed file data carry no checksum and "
-     "cannot be verified)",
+     "nothing (any format; in a protected container every byte is verified, in the others the "
+     "contents of uncompressed file data carry no checksum and cannot be verified)",
      "Checked are the header, the key record, the data record's digest, the index, the sizes "
      "and layout of the data, the zero padding after each file's data and, in a compressed "
      "container, the Adler-32 of each compressed stream. The report says when the contents of "
-     "file data could not be verified."},
-    {'i', "CONTAINER", "show format version, cipher, key records, comment",
+     "file data could not be verified. In a protected container (version 3) every byte of the "
+     "file is verified: the header and comment, the index and each file's stored bytes against "
+     "their tags, and where the file ends."},
+    {'i', "CONTAINER", "show format version, cipher, key records, comment (and a protected "
+     "container's key derivation)",
      "No password is needed: these are the parts of a container that are not enciphered."},
 };
 
@@ -74,6 +78,15 @@ constexpr OptionDoc kOptions[] = {
      "read the password from the first line of FILE",
      "The file is read as UTF-8; a byte-order mark and the line end are not part of the "
      "password."},
+    {"--protected", "", "aelt", ValueKind::kNone, "",
+     "a: write a protected container (version 3), the password stretched with scrypt and "
+     "every byte authenticated; e, l, t: refuse any container that is not protected",
+     "A protected container takes AES-256 and a password only (no -u), and older versions of "
+     "the Windows program cannot open it. Opening one runs scrypt with N = 2^17, r = 8, p = 1: "
+     "128 MiB and about half a second. e names a restored file only after its bytes matched "
+     "their tag, and leaves nothing of a file that did not. A password that also protects a "
+     "version 1 or 2 container loses scrypt's protection: those formats let it be tried "
+     "cheaply."},
     {"--legacy", "", "a", ValueKind::kNone, "",
      "write the legacy format (version 1, always AES-128)",
      "Its names, comment and password are kept in the ANSI code page (see --codepage); a name "
@@ -107,6 +120,8 @@ constexpr ExampleDoc kExamples[] = {
      "vaultpak a -p\"my password\" -etCAMELLIA -eComp notes.vpak notes.txt", false},
     {"Extract it straight into the folder out, replacing files without asking:",
      "vaultpak e -p\"my password\" -edo0 -ao1 -edirout notes.vpak", false},
+    {"Pack it as a protected container instead (scrypt, every byte authenticated):",
+     "vaultpak a --protected --password-file pass.txt vault.vpak Photos", false},
     {"Write the legacy format for the older Windows program:",
      "vaultpak a --legacy --password-file pass.txt old.vpak Photos", false},
 };
@@ -156,8 +171,8 @@ const char kDescription[] =
     "vaultpak packs files and folders, enciphered, into one .vpak container, and restores them "
     "with their names, times and attributes. It reads and writes the containers of the "
     "Vaultpak2 program for Windows: the current format (version 2) and the legacy format "
-    "(version 1) of an older product; e, l, t and i tell the two apart by the container's "
-    "version.\n\n"
+    "(version 1) of an older product, and, with --protected, its own protected container "
+    "(version 3); e, l, t and i tell them apart by the container's version.\n\n"
     "A container holds a random content key, sealed once under a key made from the password "
     "and once under each machine key it was given; its data are enciphered with that content "
     "key. Nothing is replaced before its successor is complete: a failed or cancelled job "
@@ -169,18 +184,19 @@ const char kGluedNote[] =
     "(two dashes) take the next word, or their value after =. An argument -- ends the options.";
 
 const char kLimits[] =
-    "The format enciphers in CBC mode and authenticates nothing. Whoever can change a "
+    "Versions 1 and 2 encipher in CBC mode and authenticate nothing. Whoever can change a "
     "container can change the files it restores without vaultpak noticing, except in a "
     "compressed container, where the Adler-32 of each stream catches most changes (it is no "
     "cryptographic check). The contents of uncompressed file data carry no checksum at all.\n\n"
-    "The key that opens a container is the MD5 digest of the password, without salt or "
+    "In versions 1 and 2 the key that opens a container is the MD5 digest of the password, without salt or "
     "repetition, so passwords can be tried against a container very fast. Use a long, random "
     "password.\n\n"
     "The comment, the format version, the cipher and the container's size are readable "
     "without the password; names, sizes and times of the entries are enciphered.\n\n"
     "These limits are kept for compatibility with the Windows program and its containers, "
-    "which vaultpak reads and writes as they are. Where that does not matter, a tool with "
-    "authenticated encryption and a slow password hash protects files better.";
+    "which vaultpak reads and writes as they are. Where that does not matter, write a "
+    "protected container (--protected): its password is stretched with scrypt and every "
+    "byte of it is authenticated with HMAC-SHA-256.";
 
 DocTable<CommandDoc> Commands() { return TableOf(kCommands); }
 DocTable<OptionDoc> Options() { return TableOf(kOptions); }

@@ -35,12 +35,18 @@ int ResultCode(const LibraryErrorT<Text>& error) {
 inline std::wstring TextFromWide(const std::wstring& name, std::wstring*) { return name; }
 inline std::string TextFromWide(const std::wstring& name, std::string*) { return WideToAnsi(name); }
 
+// A job's failure with a library code of its own (a protected container's wrong password: 6).
+struct JobCode {
+  int code;
+};
+
 // Runs body and translates what it throws:
 //   own()  first, inside the handler: the library's own exceptions (it rethrows with `throw;`
 //          and returns the error, or nothing for an exception it does not know);
 //   Uvx (the library's UVXFile::_tagEroor) 1 -> (1, 12); any other value -> (1, 10);
 //   StreamFault (a data stream's or record reader's 0x1000 / 0x2000) -> (1, 10);
 //   ContainerDamage -> (1, 10) with its detail, text the entry's name;
+//   JobCode -> (1, its code);
 //   CFileExceptionW -> (2, its OS error), text its file name;
 //   anything else -> (2, the thread's last OS error), or (1, -1) when that is 0.
 template <class Uvx, class Text, class Body, class Own>
@@ -55,6 +61,8 @@ LibraryErrorT<Text> TranslateErrorsWith(Body&& body, Own&& own) {
     return Error{1, 10, {}};
   } catch (const ContainerDamage& damage) {
     return Error{1, 10, TextFromWide(damage.name, static_cast<Text*>(nullptr)), damage.detail};
+  } catch (JobCode job) {
+    return Error{1, job.code, {}};
   } catch (const QVPKLibV2::MFCEx::CFileExceptionW& error) {
     return Error{2, static_cast<int>(error.m_lOsError),
                  TextFromWide(error.m_strFileName, static_cast<Text*>(nullptr))};

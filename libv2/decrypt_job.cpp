@@ -7,6 +7,7 @@
 #include "crypto/compression_stream.h"
 #include "crypto/machine_key.h"
 #include "libshared/job_rules.h"
+#include "libshared/library_error.h"
 #include "libshared/overlapped_io.h"
 #include "libv2/container_format.h"
 #include "libv2/protected_format.h"
@@ -123,8 +124,12 @@ class DecryptJob {
     }
     if (ReadFormatVersion(m_container) == kProtectedVersion) {
       const ProtectedRecords records = ReadProtectedRecords(m_container);
-      if (OpenProtected(records, m_request.password, m_key) != ProtectedOpening::kOpened) {
-        throw UVXFile::kFormatError;
+      // The password is checked here too (the front-ends may leave it to the job: scrypt costs
+      // half a second): a wrong one is the query's code 6, parameters beyond the bounds code 2.
+      switch (OpenProtected(records, m_request.password, m_key)) {
+        case ProtectedOpening::kOpened: break;
+        case ProtectedOpening::kUnsupported: throw vpk::JobCode{2};
+        case ProtectedOpening::kWrongPassword: throw vpk::JobCode{6};
       }
       m_cipher = m_key.Cipher();
       m_contents = ReadProtectedContents(m_container, records, m_key);

@@ -26,6 +26,7 @@ using LibraryError = vpk::LibraryErrorT<std::wstring>;
 // Runs body and translates what it throws:
 //   UVXFile::_tagEroor 1 -> (1, 12); any other value -> (1, 10); text empty;
 //   vpk::StreamFault (a data stream's 0x1000 or 0x2000) -> (1, 10);
+//   vpk::JobCode -> (1, its code) (a protected container's wrong password in a job: 6);
 //   MFCEx::CFileExceptionW -> (2, its OS error), text its file name;
 //   anything else -> (2, the thread's last OS error), or (1, -1) when that is 0; text empty.
 // Returns (0, 0, "") when body returns normally.

@@ -104,6 +104,10 @@ def group_usage(work):
         (["e", "--legacy", "-pp", "c.vpak"], "--legacy applies to the command a only"),
         (["a", "--codepage", "abc", "c.vpak", "in"], "--codepage needs a code page number"),
         (["a", "--frobnicate", "c.vpak", "in"], "unknown option --frobnicate"),
+        (["a", "--protected", "-pp", "-u00", "c.vpak", "in"], "password only: -u does not apply"),
+        (["a", "--protected", "-pp", "-ekl16", "c.vpak", "in"], "always enciphered with AES-256"),
+        (["a", "--protected", "--legacy", "-pp", "c.vpak", "in"], "exclude each other"),
+        (["i", "--protected", "c.vpak"], "--protected applies to the commands a, e, l and t"),
     ]
     for args, message in cases:
         expect(args, work, 2, err_has=message)
@@ -242,14 +246,18 @@ def group_failures(work):
            err_has="a file.txt: not a Vaultpak2 container")
     expect(["a", "-psecret", "y.vpak", "no such input"], work, 1, err_has="no such input")
     check(not os.path.exists(os.path.join(work, "y.vpak")), "failed pack leaves no container")
-    # Other versions: the version field alone tells the formats apart.
-    shutil.copy(os.path.join(work, "box.vpak"), os.path.join(work, "v3.vpak"))
-    with open(os.path.join(work, "v3.vpak"), "r+b") as f:
+    # Other versions: the version field alone tells the formats apart (3 is the protected one).
+    shutil.copy(os.path.join(work, "box.vpak"), os.path.join(work, "v4.vpak"))
+    with open(os.path.join(work, "v4.vpak"), "r+b") as f:
         f.seek(16)
-        f.write((3).to_bytes(4, "little"))
-    expect(["e", "-psecret", "v3.vpak"], work, 1, err_has="another version (3)")
-    expect(["l", "-psecret", "v3.vpak"], work, 1, err_has="another version (3)")
-    expect(["i", "v3.vpak"], work, 1, err_has="another version (3)")
+        f.write((4).to_bytes(4, "little"))
+    expect(["e", "-psecret", "v4.vpak"], work, 1, err_has="another version (4)")
+    expect(["l", "-psecret", "v4.vpak"], work, 1, err_has="another version (4)")
+    expect(["i", "v4.vpak"], work, 1, err_has="another version (4)")
+    # --protected refuses a container that is not protected, before asking for anything.
+    for cmd in ("e", "l", "t"):
+        expect([cmd, "--protected", "-psecret", "box.vpak"], work, 1,
+               err_has="box.vpak: not a protected container, but version 2")
     # Damage the format can see: a compressed stream's check, a truncated file. t and e fail
     # with 1, and e leaves no half-written file behind.
     expect(["a", "-psecret", "-eComp", "comp.vpak", "src"], work, 0)

@@ -213,7 +213,7 @@ TEST_F(Protected, KeyRecordParametersAndPassword) {
     if (c.code == 2) {  // refused without running scrypt (2^20 would take seconds and 1 GiB)
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     }
-    EXPECT_EQ(Extract(Container("edited.vpak")).code, 10);
+    EXPECT_EQ(Extract(Container("edited.vpak")).code, c.code);  // the job checks it as well
   }
   Bytes salt = bytes;
   salt[key + 40] ^= 1;
