@@ -12,6 +12,11 @@
 # the peers' are not. Page cache warm: every pack's sources and every extraction's container (read
 # once before the timed run; vaultpak writes its containers past the cache).
 #
+# The protected container (vaultpak --protected) is measured beside the current format; its fixed
+# cost, scrypt, is measured alone in the same run as the difference between listing a one-file
+# protected container and a one-file current one ("key" rows); its target: pack and extract at
+# most 1.1 x the current format's time plus that fixed cost.
+#
 # Usage: bench/peers.sh [WORKDIR]   (default build/bench-peers; needs about 6 GB free)
 # Environment: RUNS (3); ONLY, an extended regular expression over "DATA TOOL OP" that limits the
 # measurements, e.g. ONLY='^file (vaultpak AES-256|age) pack$'.
@@ -68,6 +73,10 @@ for i in range(20000):
 PY
   touch data/tree.done
 fi
+mkdir -p data/tiny && echo "one small file" > data/tiny/one.txt
+rm -f tiny.vpak tiny-protected.vpak
+"$vp" a "-p$pw" tiny.vpak data/tiny
+"$vp" a --protected "-p$pw" tiny-protected.vpak data/tiny
 big_bytes=$(stat -c %s data/big.bin)
 tree_bytes=$(find data/tree -type f -printf '%s\n' | awk '{s+=$1} END {print s}')
 
@@ -124,11 +133,13 @@ age_dec="age -d -i '$work/age.key'"
 # all tools alike rather than on whichever ran at that moment.
 for ((round = 1; round <= runs; round++)); do
 echo "== round $round of $runs" >&2
+measure key "vaultpak AES-256" list 15 "" "'$vp' l '-p$pw' tiny.vpak"
+measure key "vaultpak protected" list 15 "" "'$vp' l '-p$pw' tiny-protected.vpak"
 for data in file tree; do
   if [ $data = file ]; then src=data/big.bin; bytes=$big_bytes; else src=data/tree; bytes=$tree_bytes; fi
   echo "== $data ($bytes bytes)" >&2
-  for variant in "vaultpak AES-256|-etAES -ekl32" "vaultpak AES-256 -eComp|-etAES -ekl32 -eComp" \
-                 "vaultpak legacy AES-128|--legacy"; do
+  for variant in "vaultpak AES-256|-etAES -ekl32" "vaultpak protected|--protected" \
+                 "vaultpak AES-256 -eComp|-etAES -ekl32 -eComp" "vaultpak legacy AES-128|--legacy"; do
     name=${variant%%|*}; options=${variant#*|}
     measure $data "$name" pack $bytes "rm -f out.vpak" "'$vp' a '-p$pw' $options out.vpak $src"
     if wanted $data "$name" extract && [ ! -f out.vpak ]; then "$vp" a "-p$pw" $options out.vpak $src; fi
@@ -212,5 +223,25 @@ awk -F"\t" '
       split(key, k, "|")
       printf "%-5s %-7s vaultpak AES-256 %.2f s / fastest peer (%s) %.2f s = %.2f\n", k[1], k[2],
              ref[key], bestName[key], best[key], (best[key] > 0 ? ref[key] / best[key] : 0)
+    }
+  }' "$results"
+
+# The protected container's target: at most 1.1 x the current format's time plus scrypt's fixed
+# cost (the protected one-file listing's time less the current one's).
+awk -F"\t" '
+  { t[$1 "|" $2 "|" $3] = $4 }
+  END {
+    p = t["key|vaultpak protected|list"]; c = t["key|vaultpak AES-256|list"]
+    if (p == "" || c == "") exit
+    fixed = p - c
+    printf "\nscrypt (N = 2^17, r = 8, p = 1) alone: %.2f s (one-file listing %.2f s protected, %.2f s current)\n", fixed, p, c
+    split("file pack|file extract|tree pack|tree extract", cases, "|")
+    for (i = 1; i <= 4; i++) {
+      split(cases[i], k, " ")
+      v2 = t[k[1] "|vaultpak AES-256|" k[2]]; v3 = t[k[1] "|vaultpak protected|" k[2]]
+      if (v2 == "" || v3 == "") continue
+      limit = 1.1 * v2 + fixed
+      printf "%-5s %-7s protected %.2f s, limit 1.1 x %.2f + %.2f = %.2f s: %s (without scrypt %.2f x)\n",
+             k[1], k[2], v3, v2, fixed, limit, (v3 <= limit ? "met" : "MISSED"), (v3 - fixed) / v2
     }
   }' "$results"

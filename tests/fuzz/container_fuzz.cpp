@@ -15,24 +15,15 @@
 #include <vector>
 
 #include "crypto/cipher_copies.h"
+#include "tests/fuzz/current_library_run.h"
 #include "tests/fuzz/fuzz_workspace.h"
 #include "crypto/key_wrap.h"
 #include "libv2/container_format.h"
-#include "libv2/container_queries.h"
-#include "libv2/jobs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-class QuietHost final : public QVPKLibV2::JobHost {
- public:
-  std::intptr_t Send(std::uint32_t code, void*) override {
-    return code == vpk::PROGRESS_DEC_OVERWRITE ? vpk::kOverwriteYesToAll : 0;
-  }
-  void RecordError(const QVPKLibV2::LibraryError&) override {}
-};
 
 Bytes Wrap(const std::uint8_t* data, std::size_t size) {
   using namespace QVPKLibV2;
@@ -81,33 +72,9 @@ const vpkfuzz::FuzzWorkspace& Workspace() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const vpkfuzz::FuzzWorkspace& work = Workspace();
-  const fs::path& container = work.Container();
-  const fs::path& out = work.Output();
   work.Reset(size > 0 && (data[0] & 1) == 0 ? Wrap(data + 1, size - 1)
                                                        : Bytes(data + (size > 0), data + size));
 
-  QVPKLibV2::LibraryError error;
-  QVPKLibV2::IsContainerFile(container.wstring(), error);
-  if (auto file = QVPKLibV2::OpenContainer(container.wstring(), error)) {
-    QVPKLibV2::CheckContainerParameters(file.get(), error);
-    wchar_t comment[64];
-    QVPKLibV2::GetComment(file.get(), nullptr, 0, error);
-    QVPKLibV2::GetComment(file.get(), comment, sizeof comment, error);
-    QVPKLibV2::HasPasswordKey(file.get(), error);
-    QVPKLibV2::CheckPassword(file.get(), L"pw", error);
-    QVPKLibV2::CloseContainer(std::move(file), error);
-  }
-
-  QVPKLibV2::JobRequest request;
-  request.jobKind = vpk::kJobExtract;
-  request.targetPath = container.wstring();
-  request.password = L"pw";
-  request.outputFolder = out.wstring();
-  request.folderPerContainer = true;
-  request.askBeforeOverwrite = true;
-  QuietHost host;
-  QVPKLibV2::RunDecryptJob(request, host);
-
-  work.CheckNothingOutside();
+  vpkfuzz::QueryAndExtract(work, L"pw");
   return 0;
 }

@@ -1,0 +1,48 @@
+#pragma once
+// What the current library's container fuzz targets do with a container: every container query,
+// then a full extract into the workspace's output folder, then the check that nothing was
+// written outside it.
+#include <cstdint>
+
+#include "libv2/container_queries.h"
+#include "libv2/jobs.h"
+#include "tests/fuzz/fuzz_workspace.h"
+
+namespace vpkfuzz {
+
+class QuietHost final : public QVPKLibV2::JobHost {
+ public:
+  std::intptr_t Send(std::uint32_t code, void*) override {
+    return code == vpk::PROGRESS_DEC_OVERWRITE ? vpk::kOverwriteYesToAll : 0;
+  }
+  void RecordError(const QVPKLibV2::LibraryError&) override {}
+};
+
+inline void QueryAndExtract(const FuzzWorkspace& work, const wchar_t* password) {
+  const fs::path& container = work.Container();
+  QVPKLibV2::LibraryError error;
+  QVPKLibV2::IsContainerFile(container.wstring(), error);
+  if (auto file = QVPKLibV2::OpenContainer(container.wstring(), error)) {
+    QVPKLibV2::CheckContainerParameters(file.get(), error);
+    wchar_t comment[64];
+    QVPKLibV2::GetComment(file.get(), nullptr, 0, error);
+    QVPKLibV2::GetComment(file.get(), comment, sizeof comment, error);
+    QVPKLibV2::HasPasswordKey(file.get(), error);
+    QVPKLibV2::CheckPassword(file.get(), password, error);
+    QVPKLibV2::CloseContainer(std::move(file), error);
+  }
+
+  QVPKLibV2::JobRequest request;
+  request.jobKind = vpk::kJobExtract;
+  request.targetPath = container.wstring();
+  request.password = password;
+  request.outputFolder = work.Output().wstring();
+  request.folderPerContainer = true;
+  request.askBeforeOverwrite = true;
+  QuietHost host;
+  QVPKLibV2::RunDecryptJob(request, host);
+
+  work.CheckNothingOutside();
+}
+
+}  // namespace vpkfuzz
