@@ -106,6 +106,8 @@
 // Private window messages
 #define WM_APP_ACTIVATE_SHEET 0x8101
 
-// Items of the container-format list on the encryption page (item 0 = format 2, item 1 = format 1)
+// Items of the container-format list on the encryption page (item 0 = format 2, item 1 = format 1,
+// item 2 = format 3)
 #define IDS_FORMAT_CURRENT 180        // "Vaultpak2形式（AES 256bit）"
 #define IDS_FORMAT_LEGACY 181         // "ソラメロック形式（AES 128bit）"
+#define IDS_FORMAT_PROTECTED 182      // "Vaultpak2保護形式（旧版では開けません）"

@@ -1,15 +1,18 @@
 #include "ui/encryption_page.h"
 
+#include <iterator>
+
 #include "res/resource.h"
 #include "winfw/resources.h"
 
 namespace vpkui {
 
 namespace {
-constexpr WPARAM kCurrentFormatItem = 0;
-constexpr WPARAM kLegacyFormatItem = 1;
-constexpr int kLegacyFormat = 1;
-constexpr int kCurrentFormat = 2;
+// The list's items in order: their texts and the EncodeVertion each stands for.
+constexpr struct {
+  UINT text;
+  int format;
+} kFormatItems[] = {{IDS_FORMAT_CURRENT, 2}, {IDS_FORMAT_LEGACY, 1}, {IDS_FORMAT_PROTECTED, 3}};
 }  // namespace
 
 CEncryptionPage::CEncryptionPage(const vpkapp::AppSettings& saved)
@@ -20,12 +23,13 @@ CEncryptionPage::CEncryptionPage(const vpkapp::AppSettings& saved)
 
 void CEncryptionPage::InitControls() {
   COutputFolderPage::InitControls();
-  for (const UINT text : {UINT{IDS_FORMAT_CURRENT}, UINT{IDS_FORMAT_LEGACY}}) {
+  WPARAM selected = 0;  // any other value shows the current format
+  for (WPARAM i = 0; i < std::size(kFormatItems); ++i) {
     SendDlgItemMessage(IDC_FORMAT, CB_ADDSTRING, 0,
-                       reinterpret_cast<LPARAM>(winfw::LoadStringW(text).c_str()));
+                       reinterpret_cast<LPARAM>(winfw::LoadStringW(kFormatItems[i].text).c_str()));
+    if (Saved().EncodeVertion == kFormatItems[i].format) selected = i;
   }
-  const bool legacy = Saved().EncodeVertion == kLegacyFormat;
-  SendDlgItemMessage(IDC_FORMAT, CB_SETCURSEL, legacy ? kLegacyFormatItem : kCurrentFormatItem);
+  SendDlgItemMessage(IDC_FORMAT, CB_SETCURSEL, selected);
 }
 
 bool CEncryptionPage::OnCommand(WORD id, WORD notifyCode, HWND control) {
@@ -38,9 +42,10 @@ bool CEncryptionPage::OnCommand(WORD id, WORD notifyCode, HWND control) {
 
 bool CEncryptionPage::ApplyTo(vpkapp::AppSettings& settings) const {
   bool changed = COutputFolderPage::ApplyTo(settings);
-  const bool legacy =
-      SendDlgItemMessage(IDC_FORMAT, CB_GETCURSEL) == static_cast<LRESULT>(kLegacyFormatItem);
-  const int format = legacy ? kLegacyFormat : kCurrentFormat;
+  const LRESULT item = SendDlgItemMessage(IDC_FORMAT, CB_GETCURSEL);
+  const int format = item >= 0 && static_cast<std::size_t>(item) < std::size(kFormatItems)
+                         ? kFormatItems[item].format
+                         : kFormatItems[0].format;
   if (settings.EncodeVertion != format) {
     settings.EncodeVertion = format;
     changed = true;

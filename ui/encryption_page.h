@@ -1,7 +1,7 @@
 #pragma once
 // CEncryptionPage: where encrypted files go (the output-folder group) and which container format
 // is written: list 1010, item 0 the current format (EncodeVertion 2), item 1 the legacy format
-// (EncodeVertion 1).
+// (EncodeVertion 1), item 2 the protected container (EncodeVertion 3).
 
 #include "ui/output_folder_page.h"
 

@@ -74,10 +74,11 @@ struct Wiped {
 }  // namespace
 
 bool CipherParametersFor(int encodeVertion, CipherParameters& parameters) {
-  if (encodeVertion != 1 && encodeVertion != 2) return false;
+  if (encodeVertion < 1 || encodeVertion > 3) return false;
   parameters = CipherParameters();
   parameters.keyLength = encodeVertion == 1 ? 16 : 32;
   parameters.blockLength = 16;
+  parameters.protectedFormat = encodeVertion == 3;
   return true;
 }
 
@@ -104,6 +105,7 @@ std::basic_string<CharT> EncryptRequest(const CipherParameters& parameters,
   request += Ascii<CharT>(" -ebl" + std::to_string(parameters.blockLength));
   // Only the current library compresses; the legacy (ANSI) request never asks for it.
   if (parameters.compress && sizeof(CharT) != 1) request += Ascii<CharT>(" -eComp");
+  if (parameters.protectedFormat && sizeof(CharT) != 1) request += Ascii<CharT>(" -eprot");
   const Wiped<CharT> quoted{DoubleQuotes(password)};
   AppendQuoted(request, "-p", quoted.text);
   if (!comment.empty()) AppendQuoted(request, "-c", DoubleQuotes(comment));

@@ -16,18 +16,19 @@ struct CipherParameters {
   int keyLength = 0;  // bytes
   int blockLength = 0;
   bool compress = false;  // no setting turns it on
+  bool protectedFormat = false;  // the protected container (current library, -eprot)
 };
 
-// From EncodeVertion: 1 legacy (AES, 16-byte key), 2 current (AES, 32-byte key); false for any
-// other value.
+// From EncodeVertion: 1 legacy (AES, 16-byte key), 2 current (AES, 32-byte key), 3 protected
+// (current library, AES, 32-byte key); false for any other value.
 bool CipherParametersFor(int encodeVertion, CipherParameters& parameters);
 
 // Every double-quote character doubled.
 template <class CharT>
 std::basic_string<CharT> DoubleQuotes(const std::basic_string<CharT>& text);
 
-// a -etAES -ekl<n> -ebl<n> [-eComp] -p"password" [-c"comment"] "container" "input"...
-// (-eComp only in wide requests; the comment part only when there is a comment).
+// a -etAES -ekl<n> -ebl<n> [-eComp] [-eprot] -p"password" [-c"comment"] "container" "input"...
+// (-eComp and -eprot only in wide requests; the comment part only when there is a comment).
 template <class CharT>
 std::basic_string<CharT> EncryptRequest(const CipherParameters& parameters,
                                         const std::basic_string<CharT>& password,

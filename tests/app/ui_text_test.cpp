@@ -21,9 +21,13 @@ TEST(RequestText, EncryptRequestsCarryTheParametersAndQuotedTexts) {
   ASSERT_TRUE(vpkui::CipherParametersFor(2, current));
   vpkui::CipherParameters legacy;
   ASSERT_TRUE(vpkui::CipherParametersFor(1, legacy));
+  vpkui::CipherParameters protectedFormat;
+  ASSERT_TRUE(vpkui::CipherParametersFor(3, protectedFormat));
   vpkui::CipherParameters none;
   EXPECT_FALSE(vpkui::CipherParametersFor(0, none));
-  EXPECT_FALSE(vpkui::CipherParametersFor(3, none));
+  EXPECT_FALSE(vpkui::CipherParametersFor(4, none));
+  EXPECT_EQ(vpkui::EncryptRequest<wchar_t>(protectedFormat, L"p", L"", L"c", {L"in"}),
+            L"a -etAES -ekl32 -ebl16 -eprot -p\"p\" \"c\" \"in\"");
 
   EXPECT_EQ(vpkui::EncryptRequest<wchar_t>(current, L"pa\"ss", L"", L"C:\\out\\x.txt.vpak",
                                            {L"C:\\a\\x.txt", L"C:\\b\\y"}),

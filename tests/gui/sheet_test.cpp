@@ -337,12 +337,15 @@ TEST_F(SheetTest, ApplyIsEnabledWhileSomethingDiffersAndWhatItSavedOutlivesCance
   EXPECT_FALSE(sheet.IsEnabled(kApplyButton));
   EXPECT_EQ(sheet.ComboItems(IDC_FORMAT),
             (std::vector<std::wstring>{L"Vaultpak2形式（AES 256bit）",
-                                       L"ソラメロック形式（AES 128bit）"}));
+                                       L"ソラメロック形式（AES 128bit）",
+                                       L"Vaultpak2保護形式（旧版では開けません）"}));
   EXPECT_EQ(sheet.ComboSelection(IDC_FORMAT), 0);
-  sheet.SelectComboItem(IDC_FORMAT, 1);
-  EXPECT_TRUE(sheet.IsEnabled(kApplyButton));
-  sheet.SelectComboItem(IDC_FORMAT, 0);
-  EXPECT_FALSE(sheet.IsEnabled(kApplyButton));
+  for (const int item : {1, 2}) {
+    sheet.SelectComboItem(IDC_FORMAT, item);
+    EXPECT_TRUE(sheet.IsEnabled(kApplyButton));
+    sheet.SelectComboItem(IDC_FORMAT, 0);
+    EXPECT_FALSE(sheet.IsEnabled(kApplyButton));
+  }
 
   // The folder edit and its browse button follow the first radio; typing is a change too.
   EXPECT_FALSE(sheet.IsEnabled(IDC_OUTPUT_FOLDER));
@@ -401,6 +404,21 @@ TEST_F(SheetTest, DependentCheckBoxesFollowTheirMasterAndKeepTheirStateWhenDisab
   EXPECT_EQ(ChangedSettings(result),
             (std::vector<std::wstring>{L"AutoCreateFolder=0", L"DoubleCreateFolder=0",
                                        L"NewUpDataFileConfirm=1", L"SuperscriptionConfirm=0"}));
+}
+
+// The third format, the protected container, is stored as EncodeVertion 3 and shown again.
+TEST_F(SheetTest, TheProtectedFormatIsStoredAsVersion3) {
+  {
+    const Process process = StartSheet();
+    const Window sheet = WaitForSheet(process);
+    sheet.SelectComboItem(IDC_FORMAT, 2);
+    const auto result = CloseWith(process, sheet, IDOK);
+    EXPECT_EQ(ChangedSettings(result), std::vector<std::wstring>{L"EncodeVertion=3"});
+  }
+  const Process process = StartSheet();
+  const Window sheet = WaitForSheet(process);
+  EXPECT_EQ(sheet.ComboSelection(IDC_FORMAT), 2);
+  CloseWith(process, sheet, IDCANCEL);
 }
 
 TEST_F(SheetTest, AFailedSaveIsReportedAndTheNextOkSavesTheSameChanges) {

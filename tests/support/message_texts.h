@@ -55,6 +55,7 @@ inline constexpr MessageText kMessageTexts[] = {
     {IDS_CAUSE_UNEXPECTED, L"予期しないエラーが発生しました。"},
     {IDS_CAUSE_SETTINGS, L"設定の値が正しくありません。設定画面で選択しなおしてください。"},
     {IDS_CAUSE_NO_FOLDER, L"出力先のフォルダが見つかりません。"},
+    {IDS_FORMAT_PROTECTED, L"Vaultpak2保護形式（旧版では開けません）"},
 };
 
 // Message `id`'s text; empty when the table has none.
