@@ -115,6 +115,10 @@ TEST_F(Gallery, SettingsPages) {
   for (int page = 0; page < 4; ++page) {
     Picture(names[page], {L"sheet", Folder(), L"--page", std::to_wstring(page)}, marks[page]);
   }
+  // The third container format chosen: the protected container.
+  Picture(L"sheet-encryption-protected",
+          {L"sheet", Folder(), L"--page", L"0", L"--set", L"ENCRYPTION:EncodeVertion=3"},
+          IDC_FORMAT);
 }
 
 }  // namespace
