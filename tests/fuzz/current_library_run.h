@@ -2,7 +2,9 @@
 // What the current library's container fuzz targets do with a container: every container query,
 // then a full extract into the workspace's output folder, then the check that nothing was
 // written outside it.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "libv2/container_queries.h"
 #include "libv2/jobs.h"
@@ -43,6 +45,18 @@ inline void QueryAndExtract(const FuzzWorkspace& work, const wchar_t* password) 
   QVPKLibV2::RunDecryptJob(request, host);
 
   work.CheckNothingOutside();
+}
+
+// One input of a current-library container target: the first byte chooses the form, odd the
+// rest as a whole file, even the container `wrap` makes of the rest; then QueryAndExtract.
+template <class Wrap>
+int RunContainerInput(const FuzzWorkspace& work, const std::uint8_t* data, std::size_t size,
+                      Wrap wrap) {
+  work.Reset(size > 0 && (data[0] & 1) == 0
+                 ? wrap(data + 1, size - 1)
+                 : std::vector<std::uint8_t>(data + (size > 0), data + size));
+  QueryAndExtract(work, L"pw");
+  return 0;
 }
 
 }  // namespace vpkfuzz

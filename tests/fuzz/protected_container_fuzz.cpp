@@ -81,9 +81,5 @@ const vpkfuzz::FuzzWorkspace& Workspace() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const vpkfuzz::FuzzWorkspace& work = Workspace();
-  work.Reset(size > 0 && (data[0] & 1) == 0 ? Wrap(data + 1, size - 1)
-                                            : Bytes(data + (size > 0), data + size));
-  vpkfuzz::QueryAndExtract(work, L"pw");
-  return 0;
+  return vpkfuzz::RunContainerInput(Workspace(), data, size, Wrap);
 }
