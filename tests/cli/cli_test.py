@@ -555,7 +555,7 @@ def group_protected(work):
     dest = os.path.join(work, "out-changed")
     code, _, err = run(["e", "-p" + PROTECTED_PASSWORD, "-edir" + dest, "-edo0", "changed.vpak"],
                        work)
-    check(code == 1 and "random.bin does not match its tag" in err,
+    check(code == 1 and "random.bin\" does not match its tag" in err,
           f"changed byte: status {code}: {err}")
     left = [n for _, _, files in os.walk(dest) for n in files]
     check("random.bin" not in left and all(not n.startswith(".") for n in left),
