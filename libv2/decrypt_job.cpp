@@ -159,8 +159,10 @@ class DecryptJob {
     vpk::TaskCrew crew(helpers.size());  // after helpers: its tasks use them
     std::vector<std::pair<std::wstring, const IndexEntry*>> folders;
     for (const IndexEntry& entry : m_contents.index.entries) {
-      const std::wstring path =
-          JoinPath(root, m_contents.index.RelativePath(entry, MFCEx::PathSeparator()));
+      const std::wstring relative = m_contents.index.RelativePath(entry, MFCEx::PathSeparator());
+      const std::wstring path = JoinPath(root, relative);
+      // A protected container's file that differs from its tag is named by its path inside.
+      const std::wstring name = m_contents.isProtected ? relative : std::wstring();
       const std::uint64_t key = vpk::PathKey(path);
       // An entry of the same path as a file still being restored sees that file in place.
       if (crew.Pending(key)) crew.Drain();
@@ -179,14 +181,14 @@ class DecryptJob {
         m_block.itemDoneBytes += entry.info.size;
         if (DecryptAdvanceThrottle().Due()) SendOrCancel(m_host, vpk::PROGRESS_DEC_ADVANCE, &m_block);
         // Once handed over, the file is restored even when the job is cancelled before its end.
-        crew.Add(key, entry.info.size, [this, &helpers, &entry, path](std::size_t h) {
-          const std::vector<std::uint8_t> bytes = DecipherWhole(entry, helpers[h], Name(entry));
+        crew.Add(key, entry.info.size, [this, &helpers, &entry, path, name](std::size_t h) {
+          const std::vector<std::uint8_t> bytes = DecipherWhole(entry, helpers[h], name);
           vpk::RestoreFileAt(path, TimesOf(entry), AttributesOf(entry),
                              [&bytes](CFileW& file) { file.Write(bytes.data(), bytes.size()); });
         });
       } else {
         crew.Flush();  // the helpers go on with the small files before this one meanwhile
-        RestoreFile(path, entry, buffers);
+        RestoreFile(path, name, entry, buffers);
       }
       SendOrCancel(m_host, vpk::PROGRESS_DEC_ITEM_END, &m_block);
     }
@@ -229,11 +231,6 @@ class DecryptJob {
     return !m_contents.compressed || entry.storedSize <= 2 * kWholeFileLimit;
   }
 
-  // The entry's path inside the container, as a damaged file is named.
-  std::wstring Name(const IndexEntry& entry) const {
-    return m_contents.index.RelativePath(entry, MFCEx::PathSeparator());
-  }
-
   // On a helper thread: a small file's data deciphered (and inflated) whole; in a protected
   // container only after the tag of its stored bytes compared equal.
   std::vector<std::uint8_t> DecipherWhole(const IndexEntry& entry, Helper& helper,
@@ -271,16 +268,18 @@ class DecryptJob {
   }
 
   // Restores one file streamed from the container.
-  void RestoreFile(const std::wstring& path, const IndexEntry& entry, vpk::StreamBuffers& buffers) {
+  void RestoreFile(const std::wstring& path, const std::wstring& name, const IndexEntry& entry,
+                   vpk::StreamBuffers& buffers) {
     // The file is re-created, not updated: a read-only one (or a folder) refuses that, before
     // a large file is written for nothing.
     static_cast<void>(vpk::RefuseReadOnlyTarget(path));
     vpk::RestoreFileAt(path, TimesOf(entry), AttributesOf(entry),
-                       [&](CFileW& file) { WriteStreamed(file, entry, buffers); });
+                       [&](CFileW& file) { WriteStreamed(file, name, entry, buffers); });
   }
 
-  void WriteStreamed(CFileW& file, const IndexEntry& entry, vpk::StreamBuffers& buffers) {
-    if (m_contents.isProtected) return WriteVerified(file, entry, buffers);
+  void WriteStreamed(CFileW& file, const std::wstring& name, const IndexEntry& entry,
+                     vpk::StreamBuffers& buffers) {
+    if (m_contents.isProtected) return WriteVerified(file, name, entry, buffers);
     const std::uint64_t size = entry.info.size;
     if (size != 0) {
       if (size > kReserveFrom) {  // a large file claims its space before it is written
@@ -307,11 +306,11 @@ class DecryptJob {
   // A protected container's file: its tag computed over its stored bytes as they are deciphered
   // (a plain file's chunks on helper threads), compared before the file is named; the file is
   // never given its length in advance.
-  void WriteVerified(CFileW& file, const IndexEntry& entry, vpk::StreamBuffers& buffers) {
+  void WriteVerified(CFileW& file, const std::wstring& name, const IndexEntry& entry,
+                     vpk::StreamBuffers& buffers) {
     const std::uint64_t size = entry.info.size;
     const std::uint64_t stored =
         Pad(m_contents.compressed ? entry.storedSize : size, m_cipher.blockLength);
-    const std::wstring name = Name(entry);
     if (stored == 0) {
       if (size != 0) throw UVXFile::kFormatError;
       return RequireTag(TagOfBytes(*m_entryKey, entry.info.entryId, nullptr, 0), entry, name);
