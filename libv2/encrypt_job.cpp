@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -407,8 +408,20 @@ class EncryptJob {
     if (m_protected) {
       // A password only, AES-256-CBC; the request check has refused anything else.
       if (!r.machineKeys.empty() || !IsRequestComplete(r)) throw UVXFile::kFormatError;
-      const ProtectedKeyRecord record = SealProtectedKey(r.password, g_protectedCost.load(), m_keys);
-      m_records.push_back({TAG_PROTECTED_KEY, EncodeProtectedKey(record)});
+      // The keys come from the master key at once; scrypt seals it under the password on a
+      // thread of its own while the files are packed, and its record is filled in at the end.
+      ProtectedSeal fresh = NewProtectedKeys(g_protectedCost.load(), m_keys);
+      m_sealing = std::async(std::launch::async,
+                             [seal = std::move(fresh), password = r.password]() mutable {
+                               struct Wipe {
+                                 std::wstring& text;
+                                 ~Wipe() { vpk::WipeString(text); }
+                               } wipe{password};
+                               SealProtectedKey(password, seal);
+                               return seal.record;
+                             });
+      m_keyRecord = m_records.size();
+      m_records.push_back({TAG_PROTECTED_KEY, std::vector<std::uint8_t>(kProtectedKeyBodyLength)});
       m_contentKey = m_keys.content;
       m_entryKey = std::make_unique<vpk::HmacSha256Key>(m_keys.entry);
     } else {
@@ -504,6 +517,7 @@ class EncryptJob {
       sink.Flush();
     }
 
+    if (m_protected) m_records[m_keyRecord].body = EncodeProtectedKey(m_sealing.get());
     std::vector<std::uint8_t> records;
     for (const Record& record : m_records) AppendRecord(records, record.tag, record.body);
     m_records.push_back(
@@ -756,6 +770,8 @@ class EncryptJob {
   const bool m_protected;  // version 3
   vpk::SecureBytes m_contentKey;
   ProtectedKeys m_keys;                          // version 3
+  std::future<ProtectedKeyRecord> m_sealing;     // version 3: scrypt at work
+  std::size_t m_keyRecord = 0;                   // version 3: TAG_PROTECTED_KEY's place
   std::unique_ptr<vpk::HmacSha256Key> m_entryKey;  // version 3
   mutable std::mutex m_tagsMutex;  // the helpers add tags from the const loaders
   mutable std::map<std::uint64_t, Tag> m_tags;  // small files' tags by id, made on the helpers

@@ -102,19 +102,30 @@ bool IsSupportedProtectedKey(const ProtectedKeyRecord& r) {
          r.log2N >= kMinLog2N && r.log2N <= kMaxLog2N;
 }
 
+ProtectedSeal NewProtectedKeys(std::uint32_t log2N, ProtectedKeys& keys) {
+  if (log2N < kMinLog2N || log2N > kMaxLog2N) FormatError();
+  ProtectedSeal seal;
+  seal.record.log2N = log2N;
+  vpk::SystemRandomBytes(seal.record.salt.data(), seal.record.salt.size());
+  seal.master.resize(32);
+  vpk::SystemRandomBytes(seal.master.data(), seal.master.size());
+  DeriveKeys(seal.master, seal.record, keys);
+  return seal;
+}
+
+void SealProtectedKey(const std::wstring& password, ProtectedSeal& seal) {
+  if (password.empty()) FormatError();
+  const vpk::SecureBytes kek = KeyEncryptionKey(password, seal.record);
+  CipherMaster(kek.data(), seal.master.data(), seal.record.wrappedKey.data(), true);
+  seal.record.keyCheck = KeyCheck(kek.data() + 32, EncodeProtectedKey(seal.record));
+}
+
 ProtectedKeyRecord SealProtectedKey(const std::wstring& password, std::uint32_t log2N,
                                     ProtectedKeys& keys) {
-  if (password.empty() || log2N < kMinLog2N || log2N > kMaxLog2N) FormatError();
-  ProtectedKeyRecord record;
-  record.log2N = log2N;
-  vpk::SystemRandomBytes(record.salt.data(), record.salt.size());
-  vpk::SecureBytes master(32);
-  vpk::SystemRandomBytes(master.data(), master.size());
-  const vpk::SecureBytes kek = KeyEncryptionKey(password, record);
-  CipherMaster(kek.data(), master.data(), record.wrappedKey.data(), true);
-  record.keyCheck = KeyCheck(kek.data() + 32, EncodeProtectedKey(record));
-  DeriveKeys(master, record, keys);
-  return record;
+  if (password.empty()) FormatError();
+  ProtectedSeal seal = NewProtectedKeys(log2N, keys);
+  SealProtectedKey(password, seal);
+  return seal.record;
 }
 
 ProtectedOpening OpenProtectedKey(const ProtectedKeyRecord& record, const std::wstring& password,

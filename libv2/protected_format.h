@@ -73,8 +73,18 @@ bool DecodeProtectedKey(const std::vector<std::uint8_t>& body, ProtectedKeyRecor
 // The parameters a reader accepts, decided without running scrypt.
 bool IsSupportedProtectedKey(const ProtectedKeyRecord& record);
 
-// For a writer: a new master key and salt (the system's random source), the record sealing them
-// under the password with scrypt at 2^log2N, and the keys. An empty password throws kFormatError.
+// For a writer, in two steps. First a new master key and salt (the system's random source) and
+// the keys derived from them, at once: the keys do not depend on the password. Then the record
+// sealing the master key under the password with scrypt at 2^log2N, which may run on another
+// thread while the keys are used. An empty password, or log2N beyond the readers' bounds,
+// throws kFormatError.
+struct ProtectedSeal {
+  ProtectedKeyRecord record;  // parameters and salt; wrapped key and key check once sealed
+  vpk::SecureBytes master;
+};
+ProtectedSeal NewProtectedKeys(std::uint32_t log2N, ProtectedKeys& keys);
+void SealProtectedKey(const std::wstring& password, ProtectedSeal& seal);
+// Both steps at once.
 ProtectedKeyRecord SealProtectedKey(const std::wstring& password, std::uint32_t log2N,
                                     ProtectedKeys& keys);
 
