@@ -37,6 +37,9 @@ const FailureCase kCases[] = {
      L"復号化に失敗しました。\n暗号ファイルが途中で切れています。（a.txt）"},
     {"CutOffIndex", IDS_DECRYPT_FAILED, {1, 10, vpk::kDamageCutOff, L""}, false,
      L"復号化に失敗しました。\n暗号ファイルが途中で切れています。"},
+    // A protected container's file that differs from its tag: the same message as any damage.
+    {"TagMismatch", IDS_DECRYPT_FAILED, {1, 10, vpk::kDamageTagMismatch, L"d\\a.txt"}, false,
+     L"復号化に失敗しました。\n暗号ファイルが壊れています。"},
     // A writer's code 10 is no damaged container.
     {"EncryptionCode10", IDS_ENCRYPT_FAILED, {1, 10, 0, L""}, false,
      L"暗号化に失敗しました。\n予期しないエラーが発生しました。"},
