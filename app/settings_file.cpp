@@ -52,12 +52,6 @@ class FileWAccess : public vpk::RandomAccessFile {
   bool m_borrowed = false;
 };
 
-// Wipes a text holding the password when it goes out of scope.
-struct WipeOnExit {
-  std::string& text;
-  ~WipeOnExit() { vpk::WipeString(text); }
-};
-
 void Report(SettingsFileError* error, const CFileExceptionW& e, const std::wstring& path) {
   if (error == nullptr) return;
   error->osError = e.m_lOsError;
@@ -79,7 +73,7 @@ SettingsLoadResult LoadSettingsFile(const std::wstring& folder, AppSettings& set
   const std::wstring path = SettingsFilePath(folder);
   if (!QVPKLibV2::MFCEx::PathExistsW(path)) return SettingsLoadResult::kMissing;
   std::string plaintext;
-  const WipeOnExit wipe{plaintext};
+  const vpk::WipeOnExit wipe(plaintext);  // it holds the password
   try {
     vpk::BlockCipherFile file(std::make_unique<FileWAccess>());
     plaintext = vpk::LoadSettingsText(file, path);
@@ -98,7 +92,7 @@ bool SaveSettingsFile(const std::wstring& folder, const AppSettings& settings,
   namespace m = QVPKLibV2::MFCEx;
   const std::wstring path = SettingsFilePath(folder);
   std::string plaintext = SerializeSettings(settings);
-  const WipeOnExit wipe{plaintext};
+  const vpk::WipeOnExit wipe(plaintext);  // it holds the password
   // Attributes of the file being replaced, while they are lifted for the rename.
   std::uint32_t previous = 0;
   bool lifted = false;

@@ -1,18 +1,10 @@
 // Win32 twin of the system error text: the system's message table in the user's language.
 #include <windows.h>
 
-#include <memory>
-
 #include "app/file_error_text.h"
+#include "winfw/handle.h"
 
 namespace vpkapp {
-namespace {
-
-struct LocalFreeDeleter {
-  void operator()(wchar_t* text) const { ::LocalFree(text); }
-};
-
-}  // namespace
 
 std::wstring SystemErrorText(long code) {
   wchar_t* buffer = nullptr;
@@ -20,7 +12,7 @@ std::wstring SystemErrorText(long code) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(code), LANG_USER_DEFAULT, reinterpret_cast<wchar_t*>(&buffer), 0,
       nullptr);
-  const std::unique_ptr<wchar_t, LocalFreeDeleter> owned(buffer);
+  const winfw::LocalMemory<wchar_t> owned(buffer);
   if (length == 0 || buffer == nullptr) return {};
   return std::wstring(buffer, length);
 }

@@ -39,4 +39,17 @@ void WipeString(String& s) noexcept {
   s.clear();
 }
 
+// Wipes a string that holds a secret when the scope ends, however it ends.
+template <class String>
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(String& text) noexcept : m_text(text) {}
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+  ~WipeOnExit() { WipeString(m_text); }
+
+ private:
+  String& m_text;
+};
+
 }  // namespace vpk

@@ -103,8 +103,15 @@
 #define IDC_VERSION_BITMAP 1100
 #define IDC_VERSION_TEXT 1101
 
-// Private window messages
-#define WM_APP_ACTIVATE_SHEET 0x8101
+// The program's private window messages (WM_APP is 0x8000). Fixed numbers: the progress
+// dialogs give theirs to the format libraries by number, and a second start of the program posts
+// the sheet's to the first. Each dialog tells its two apart; 0x8002 serves two dialogs.
+#define WM_APP_LEGACY_PROGRESS (WM_APP + 0x001)    // the legacy library's progress, both dialogs
+#define WM_APP_ENCRYPT_PROGRESS (WM_APP + 0x002)   // the current library's progress, encryption
+#define WM_APP_DECRYPT_JOB_ENDED (WM_APP + 0x002)  // the worker's end of a decryption run
+#define WM_APP_DECRYPT_PROGRESS (WM_APP + 0x003)   // the current library's progress, decryption
+#define WM_APP_ENCRYPT_JOB_ENDED (WM_APP + 0x100)  // the worker's end of an encryption run
+#define WM_APP_ACTIVATE_SHEET (WM_APP + 0x101)     // brings the settings sheet to the front
 
 // Items of the container-format list on the encryption page (item 0 = format 2, item 1 = format 1,
 // item 2 = format 3)

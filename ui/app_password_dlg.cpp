@@ -31,12 +31,10 @@ void CAppPasswordDlg::OnOK() {
   EndDialog(IDOK);
 }
 
-bool CAppPasswordDlg::OnCommand(WORD id, WORD notifyCode, HWND control) {
-  if (id == IDC_SHOW_COMMENT && notifyCode == BN_CLICKED) {
-    ShowComment(m_hWnd, std::string(), m_commentW);
-    return true;
-  }
-  return CDialog::OnCommand(id, notifyCode, control);
+bool CAppPasswordDlg::OnButtonClicked(int id) {
+  if (id != IDC_SHOW_COMMENT) return false;
+  ShowComment(m_hWnd, std::string(), m_commentW);
+  return true;
 }
 
 }  // namespace vpkui

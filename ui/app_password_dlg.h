@@ -20,7 +20,7 @@ class CAppPasswordDlg : public winfw::CDialog {
 
  protected:
   void OnOK() override;
-  bool OnCommand(WORD id, WORD notifyCode, HWND control) override;
+  bool OnButtonClicked(int id) override;
 
  private:
   std::string m_appOpenPassword;

@@ -12,7 +12,7 @@ namespace vpkui {
 
 CDecryptProgressDlg::CDecryptProgressDlg(std::string requestA, std::wstring requestW,
                                          JobLibraries libraries, HWND parent)
-    : CProgressDlgBase(IDD_DECRYPT_PROGRESS, kProgressMessage, kJobEndedMessage,
+    : CProgressDlgBase(IDD_DECRYPT_PROGRESS, WM_APP_DECRYPT_PROGRESS, WM_APP_DECRYPT_JOB_ENDED,
                        std::move(requestA), std::move(requestW), libraries, parent) {}
 
 BOOL CDecryptProgressDlg::OnInitDialog() {

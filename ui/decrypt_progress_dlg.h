@@ -14,10 +14,6 @@ namespace vpkui {
 
 class CDecryptProgressDlg : public CProgressDlgBase {
  public:
-  // The current library's progress message and the worker's job-ended message.
-  static constexpr UINT kProgressMessage = 0x8003;
-  static constexpr UINT kJobEndedMessage = 0x8002;
-
   // Exactly one request is expected; the wide one (current library) takes precedence over the
   // ANSI one (legacy library).
   CDecryptProgressDlg(std::string requestA, std::wstring requestW,

@@ -37,15 +37,15 @@ void CDecryptionPage::EnableDependents() const {
   EnableDlgItem(IDC_SKIP_IF_NEWER, IsDlgButtonChecked(IDC_CONFIRM_OVERWRITE));
 }
 
-bool CDecryptionPage::OnCommand(WORD id, WORD notifyCode, HWND control) {
+bool CDecryptionPage::OnButtonClicked(int id) {
   for (const FlagBox& box : kFlagBoxes) {
-    if (id == box.id && notifyCode == BN_CLICKED) {
+    if (id == box.id) {
       EnableDependents();
       UpdateModified();
       return true;
     }
   }
-  return COutputFolderPage::OnCommand(id, notifyCode, control);
+  return COutputFolderPage::OnButtonClicked(id);
 }
 
 bool CDecryptionPage::ApplyTo(vpkapp::AppSettings& settings) const {

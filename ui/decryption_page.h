@@ -16,7 +16,7 @@ class CDecryptionPage : public COutputFolderPage {
 
  protected:
   void InitControls() override;
-  bool OnCommand(WORD id, WORD notifyCode, HWND control) override;
+  bool OnButtonClicked(int id) override;
 
  private:
   void EnableDependents() const;

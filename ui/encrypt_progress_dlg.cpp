@@ -11,7 +11,7 @@ namespace vpkui {
 
 CEncryptProgressDlg::CEncryptProgressDlg(std::string requestA, std::wstring requestW,
                                          JobLibraries libraries, HWND parent)
-    : CProgressDlgBase(IDD_ENCRYPT_PROGRESS, kProgressMessage, kJobEndedMessage,
+    : CProgressDlgBase(IDD_ENCRYPT_PROGRESS, WM_APP_ENCRYPT_PROGRESS, WM_APP_ENCRYPT_JOB_ENDED,
                        std::move(requestA), std::move(requestW), libraries, parent) {}
 
 BOOL CEncryptProgressDlg::OnInitDialog() {

@@ -46,12 +46,10 @@ void CEnterPasswordDlg::OnOK() {
   EndDialog(IDOK);
 }
 
-bool CEnterPasswordDlg::OnCommand(WORD id, WORD notifyCode, HWND control) {
-  if (id == IDC_SHOW_COMMENT && notifyCode == BN_CLICKED) {
-    ShowComment(m_hWnd, m_commentA, m_commentW);
-    return true;
-  }
-  return CDialog::OnCommand(id, notifyCode, control);
+bool CEnterPasswordDlg::OnButtonClicked(int id) {
+  if (id != IDC_SHOW_COMMENT) return false;
+  ShowComment(m_hWnd, m_commentA, m_commentW);
+  return true;
 }
 
 void ShowComment(HWND owner, const std::string& commentA, const std::wstring& commentW) {

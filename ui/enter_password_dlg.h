@@ -24,7 +24,7 @@ class CEnterPasswordDlg : public winfw::CDialog {
 
  protected:
   void OnOK() override;
-  bool OnCommand(WORD id, WORD notifyCode, HWND control) override;
+  bool OnButtonClicked(int id) override;
 
  private:
   bool Accepted() const;

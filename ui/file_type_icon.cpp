@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libshared/codepage.h"
+#include "ui/ascii_text.h"
 #include "ui/com_scope.h"
 
 namespace vpkui {
@@ -22,11 +23,6 @@ constexpr DWORD kMaxValueBytes = 512;
 constexpr int kMaxShortcutHops = 8;
 // {00021401-0000-0000-C000-000000000046}: the shell's link object.
 constexpr CLSID kShellLinkClass = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-
-template <class CharT>
-std::basic_string<CharT> Ascii(const char* text) {
-  return std::basic_string<CharT>(text, text + std::char_traits<char>::length(text));
-}
 
 struct ComRelease {
   void operator()(IUnknown* object) const noexcept { object->Release(); }

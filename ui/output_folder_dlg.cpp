@@ -33,12 +33,10 @@ void COutputFolderDlg::OnOK() {
   EndDialog(IDOK);
 }
 
-bool COutputFolderDlg::OnCommand(WORD id, WORD notifyCode, HWND control) {
-  if (id == IDC_BROWSE && notifyCode == BN_CLICKED) {
-    Browse();
-    return true;
-  }
-  return CDialog::OnCommand(id, notifyCode, control);
+bool COutputFolderDlg::OnButtonClicked(int id) {
+  if (id != IDC_BROWSE) return false;
+  Browse();
+  return true;
 }
 
 void COutputFolderDlg::Browse() {

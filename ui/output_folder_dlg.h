@@ -19,7 +19,7 @@ class COutputFolderDlg : public winfw::CDialog {
 
  protected:
   void OnOK() override;
-  bool OnCommand(WORD id, WORD notifyCode, HWND control) override;
+  bool OnButtonClicked(int id) override;
 
  private:
   void Browse();

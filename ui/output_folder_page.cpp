@@ -50,25 +50,26 @@ void COutputFolderPage::Browse() const {
   if (folder) SetDlgItemTextW(IDC_OUTPUT_FOLDER, *folder);
 }
 
-bool COutputFolderPage::OnCommand(WORD id, WORD notifyCode, HWND) {
+bool COutputFolderPage::OnButtonClicked(int id) {
   switch (id) {
     case IDC_OUTPUT_SPECIFIED:
     case IDC_OUTPUT_SOURCE:
     case IDC_OUTPUT_ASK:
     case IDC_OUTPUT_PROGRAM:
-      if (notifyCode != BN_CLICKED) return false;
       EnableFolder(id == IDC_OUTPUT_SPECIFIED);
       break;
     case IDC_BROWSE:
-      if (notifyCode != BN_CLICKED) return false;
       Browse();
-      break;
-    case IDC_OUTPUT_FOLDER:
-      if (notifyCode != EN_CHANGE) return false;
       break;
     default:
       return false;
   }
+  UpdateModified();
+  return true;
+}
+
+bool COutputFolderPage::OnEditChanged(int id) {
+  if (id != IDC_OUTPUT_FOLDER) return false;
   UpdateModified();
   return true;
 }

@@ -28,7 +28,8 @@ class COutputFolderPage : public CSettingsPage {
       : CSettingsPage(templateId, saved), m_fields(fields) {}
 
   void InitControls() override;
-  bool OnCommand(WORD id, WORD notifyCode, HWND control) override;
+  bool OnButtonClicked(int id) override;
+  bool OnEditChanged(int id) override;
 
  private:
   // The output type of the chosen radio; 0 when none is chosen.

@@ -13,10 +13,8 @@ namespace {
 template <class String>
 struct Secret {
   Secret(HWND page, int id) { ReadSecretText(page, id, text); }
-  Secret(const Secret&) = delete;
-  Secret& operator=(const Secret&) = delete;
-  ~Secret() { vpk::WipeString(text); }
   String text;
+  const vpk::WipeOnExit<String> wipe{text};
 };
 
 }  // namespace
@@ -43,21 +41,15 @@ void CPasswordPage::EnableDependents() const {
   }
 }
 
-bool CPasswordPage::OnCommand(WORD id, WORD notifyCode, HWND) {
-  switch (id) {
-    case IDC_OPEN_PASSWORD:
-    case IDC_USE_FOR_ENCRYPTION:
-      if (notifyCode != BN_CLICKED) return false;
-      if (id == IDC_OPEN_PASSWORD) EnableDependents();
-      break;
-    case IDC_PASSWORD:
-    case IDC_PASSWORD_CONFIRM:
-    case IDC_COMMENT:
-      if (notifyCode != EN_CHANGE) return false;
-      break;
-    default:
-      return false;
-  }
+bool CPasswordPage::OnButtonClicked(int id) {
+  if (id != IDC_OPEN_PASSWORD && id != IDC_USE_FOR_ENCRYPTION) return false;
+  if (id == IDC_OPEN_PASSWORD) EnableDependents();
+  UpdateModified();
+  return true;
+}
+
+bool CPasswordPage::OnEditChanged(int id) {
+  if (id != IDC_PASSWORD && id != IDC_PASSWORD_CONFIRM && id != IDC_COMMENT) return false;
   UpdateModified();
   return true;
 }

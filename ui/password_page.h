@@ -23,7 +23,8 @@ class CPasswordPage : public CSettingsPage {
 
  protected:
   void InitControls() override;
-  bool OnCommand(WORD id, WORD notifyCode, HWND control) override;
+  bool OnButtonClicked(int id) override;
+  bool OnEditChanged(int id) override;
   bool DiffersFromSaved() const override;
 
  private:

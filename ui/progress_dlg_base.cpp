@@ -68,7 +68,7 @@ CProgressDlgBase::~CProgressDlgBase() {
 }
 
 UINT CProgressDlgBase::ProgressMessage() const {
-  return UsesCurrentLibrary() ? m_currentProgressMessage : kLegacyProgressMessage;
+  return UsesCurrentLibrary() ? m_currentProgressMessage : WM_APP_LEGACY_PROGRESS;
 }
 
 void CProgressDlgBase::StartWorker() {
@@ -81,7 +81,7 @@ void CProgressDlgBase::RunJob(HWND window) noexcept {
     if (UsesCurrentLibrary()) {
       RunInLibrary(*m_libraries.current, m_requestW, window, m_currentProgressMessage);
     } else {
-      RunInLibrary(*m_libraries.legacy, m_requestA, window, kLegacyProgressMessage);
+      RunInLibrary(*m_libraries.legacy, m_requestA, window, WM_APP_LEGACY_PROGRESS);
     }
   } catch (...) {
   }
@@ -95,7 +95,7 @@ void CProgressDlgBase::OnCancel() { m_cancel = 1; }
 
 bool CProgressDlgBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   const bool current = message == m_currentProgressMessage;
-  if (current || message == kLegacyProgressMessage) {
+  if (current || message == WM_APP_LEGACY_PROGRESS) {
     const auto code = static_cast<std::uint32_t>(wParam);
     if (m_failure) {
       result = -1;

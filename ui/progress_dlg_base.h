@@ -35,14 +35,12 @@ JobLibraries ProgramJobLibraries();
 
 class CProgressDlgBase : public winfw::CDialog {
  public:
-  // The legacy library's progress message, the same for both dialogs.
-  static constexpr UINT kLegacyProgressMessage = 0x8001;
-
   ~CProgressDlgBase() override;
 
   // True when the request goes to the current library (the wide request is not empty).
   bool UsesCurrentLibrary() const { return !m_requestW.empty(); }
-  // The progress message the running library sends, and the message the worker posts at the end.
+  // The progress message the running library sends (the legacy library's is the same for both
+  // dialogs), and the message the worker posts at the end.
   UINT ProgressMessage() const;
   UINT JobEndedMessage() const { return m_jobEndedMessage; }
   // The bars' positions when the job-ended message closed the dialog (-1 before).

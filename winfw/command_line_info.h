@@ -1,6 +1,7 @@
 #pragma once
-// CCommandLineInfo: the framework's standard handling of command-line parameters, and the walk
-// that hands a split command line to it. Portable: no window or system call is involved.
+// CCommandLineInfo: the framework's handling of command-line parameters, which the program's
+// parsers run before their own, and the walk that hands a split command line to a parser.
+// Portable: no window or system call is involved.
 
 #include <string>
 #include <vector>
@@ -9,26 +10,16 @@ namespace winfw {
 
 class CCommandLineInfo {
  public:
-  enum ShellCommand { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, AppRegister,
-                      AppUnregister, FileNothing };
-
   CCommandLineInfo() = default;
   CCommandLineInfo(const CCommandLineInfo&) = default;
   CCommandLineInfo& operator=(const CCommandLineInfo&) = default;
   virtual ~CCommandLineInfo();
 
   // One argument in the ANSI code page; `flag` when it began with "-" or "/" (that character is
-  // dropped), `last` on the last argument. Counts file arguments and remembers the first file;
-  // the printing and embedding switches are recorded and otherwise have no effect here.
+  // dropped), `last` on the last argument. Counts the file arguments; options have no effect here.
   virtual void ParseParam(const char* param, bool flag, bool last);
 
-  ShellCommand m_nShellCommand = FileNew;
-  std::string m_strFileName;     // the first file argument
-  std::string m_strPrinterName;  // printing switches only
   int m_nFileArguments = 0;
-  bool m_bRunEmbedded = false;
-  bool m_bRunAutomated = false;
-  bool m_bShowSplash = true;
 };
 
 // Hands arguments 1.. of a split command line to `handle(text, flag, last)`: an argument whose

@@ -20,7 +20,7 @@ INT_PTR CDialog::DoModal() {
 
 void CDialog::EndDialog(INT_PTR result) { ::EndDialog(m_hWnd, result); }
 
-bool CDialog::OnCommand(WORD id, WORD, HWND) {
+bool CDialog::OnCommand(WORD id, WORD notifyCode, HWND control) {
   if (id == IDOK) {
     OnOK();
     return true;
@@ -29,10 +29,18 @@ bool CDialog::OnCommand(WORD id, WORD, HWND) {
     OnCancel();
     return true;
   }
-  return false;
+  return CDialogWindow::OnCommand(id, notifyCode, control);
 }
 
-bool CDialogWindow::OnCommand(WORD, WORD, HWND) { return false; }
+bool CDialogWindow::OnCommand(WORD id, WORD notifyCode, HWND) {
+  switch (notifyCode) {
+    case BN_CLICKED: return OnButtonClicked(id);
+    case EN_CHANGE: return OnEditChanged(id);
+    default: return false;
+  }
+}
+bool CDialogWindow::OnButtonClicked(int) { return false; }
+bool CDialogWindow::OnEditChanged(int) { return false; }
 bool CDialogWindow::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
 INT_PTR CDialogWindow::Handled(LRESULT result) const {

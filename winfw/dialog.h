@@ -17,8 +17,13 @@ class CDialogWindow : public CWnd {
  protected:
   // Return TRUE to let the system give the focus to the first control.
   virtual BOOL OnInitDialog() { return TRUE; }
-  // WM_COMMAND. Return true when handled.
+  // WM_COMMAND. Return true when handled. The default sends a button's click (BN_CLICKED, also
+  // Enter and Escape as the dialog manager reports them) to OnButtonClicked and an edit's change
+  // (EN_CHANGE) to OnEditChanged.
   virtual bool OnCommand(WORD id, WORD notifyCode, HWND control);
+  // Control `id` was clicked, or its edit text changed. Return true when handled.
+  virtual bool OnButtonClicked(int id);
+  virtual bool OnEditChanged(int id);
   // Any other message. Return true when handled, with the message's result in `result`.
   virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
@@ -58,12 +63,11 @@ class CDialog : public CDialogWindow {
   INT_PTR DoModal();
   void EndDialog(INT_PTR result);
 
-  UINT TemplateId() const { return m_templateId; }
-
  protected:
   virtual void OnOK() { EndDialog(IDOK); }
   virtual void OnCancel() { EndDialog(IDCANCEL); }
-  // The default sends IDOK and IDCANCEL to OnOK / OnCancel.
+  // The default sends IDOK and IDCANCEL (whatever the notification) to OnOK / OnCancel, the rest
+  // as CDialogWindow does.
   bool OnCommand(WORD id, WORD notifyCode, HWND control) override;
 
  private:

@@ -1,9 +1,11 @@
 #pragma once
 // UniqueHandle: a move-only owner of one system handle, closed in the destructor. A traits type
-// per handle kind names the handle type, its invalid value and how it is closed.
+// per handle kind names the handle type, its invalid value and how it is closed. LocalMemory: what
+// the system allocated for the caller with LocalAlloc.
 
 #include <windows.h>
 
+#include <memory>
 #include <utility>
 
 namespace winfw {
@@ -74,5 +76,13 @@ using FindHandle = UniqueHandle<FindHandleTraits>;
 using RegistryKey = UniqueHandle<RegistryKeyTraits>;
 using ModuleHandle = UniqueHandle<ModuleTraits>;
 using IconHandle = UniqueHandle<IconTraits>;
+
+// A buffer the system allocated for the caller (FormatMessage's text, CommandLineToArgvW's
+// array), given back with LocalFree.
+struct LocalFreeDeleter {
+  void operator()(void* memory) const noexcept { ::LocalFree(memory); }
+};
+template <class T>
+using LocalMemory = std::unique_ptr<T, LocalFreeDeleter>;
 
 }  // namespace winfw

@@ -24,26 +24,24 @@ void CPropertyPage::SetModified(bool changed) {
 }
 
 INT_PTR CPropertyPage::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != WM_NOTIFY) return DispatchDialogMessage(message, wParam, lParam);
-  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-  switch (header->code) {
-    case PSN_SETACTIVE:
-      return Handled(OnSetActive() ? 0 : -1);
-    case PSN_KILLACTIVE:
-      return Handled(OnKillActive() ? FALSE : TRUE);
-    case PSN_APPLY: {
-      // lParam of the notification is TRUE when OK (not Apply) was pressed.
-      const bool accepted = OnApply();
-      const bool ok = reinterpret_cast<const PSHNOTIFY*>(lParam)->lParam != 0;
-      if (m_sheet != nullptr) m_sheet->m_closedWithOk = accepted && ok;
-      return Handled(accepted ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE);
+  if (message == WM_NOTIFY) {
+    switch (reinterpret_cast<const NMHDR*>(lParam)->code) {
+      case PSN_APPLY:
+        // lParam of the notification is TRUE when OK (not Apply) was pressed.
+        if (m_sheet != nullptr) {
+          m_sheet->m_closedWithOk = reinterpret_cast<const PSHNOTIFY*>(lParam)->lParam != 0;
+        }
+        return Handled(PSNRET_NOERROR);
+      // The page may come to the front and leave it again; Cancel needs nothing of it.
+      case PSN_SETACTIVE:
+      case PSN_KILLACTIVE:
+      case PSN_RESET:
+        return Handled(0);
+      default:
+        break;
     }
-    case PSN_RESET:
-      OnReset();
-      return Handled(0);
-    default:
-      return DispatchDialogMessage(message, wParam, lParam);
   }
+  return DispatchDialogMessage(message, wParam, lParam);
 }
 
 INT_PTR CALLBACK CPropertyPage::PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -77,10 +75,6 @@ void CPropertySheet::SetActivePage(CPropertyPage* page) {
   for (std::size_t i = 0; i < m_pages.size(); ++i) {
     if (m_pages[i] == page) ::SendMessageW(m_hWnd, PSM_SETCURSEL, i, 0);
   }
-}
-
-void CPropertySheet::SetApplyEnabled(bool enabled) {
-  ::EnableWindow(::GetDlgItem(m_hWnd, kApplyButton), enabled);
 }
 
 void CPropertySheet::Fail(std::exception_ptr failure) {

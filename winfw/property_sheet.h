@@ -1,8 +1,9 @@
 #pragma once
 // CPropertySheet and CPropertyPage: a modal property sheet with an Apply button and no Help
 // button. Pages are created when first shown. The sheet hears of OK and Apply before its pages
-// (OnSheetApply) and may refuse them, which keeps the sheet open. As with CDialog, no exception
-// leaves a window procedure: the first one closes the sheet and DoModal rethrows it.
+// (OnSheetApply) and may refuse them, which keeps the sheet open; the pages themselves accept
+// every change of page, OK and Apply. As with CDialog, no exception leaves a window procedure: the
+// first one closes the sheet and DoModal rethrows it.
 
 #include <windows.h>
 
@@ -23,25 +24,16 @@ class CPropertyPage : public CDialogWindow {
   explicit CPropertyPage(UINT templateId) : m_templateId(templateId) {}
   ~CPropertyPage() override;
 
-  CPropertySheet* GetSheet() const { return m_sheet; }
   // Whether the page's window exists (it is made when the page is first shown).
   bool IsCreated() const { return m_hWnd != nullptr; }
   // Enables (or, when no other page is changed, disables) the sheet's Apply button.
-  void SetModified(bool changed = true);
-  UINT TemplateId() const { return m_templateId; }
-
- protected:
-  virtual bool OnSetActive() { return true; }
-  // False keeps the page in front.
-  virtual bool OnKillActive() { return true; }
-  // The page's own part of OK and Apply, after the sheet's; false keeps the sheet open.
-  virtual bool OnApply() { return true; }
-  virtual void OnReset() {}
+  void SetModified(bool changed);
 
  private:
   friend class CPropertySheet;
   static INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  // The sheet's notifications, then what every dialog window handles.
+  // The sheet's apply notification (how the sheet learns that OK closed it), then what every
+  // dialog window handles.
   INT_PTR Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 
   UINT m_templateId;
@@ -63,8 +55,6 @@ class CPropertySheet : public CWnd {
   void SetActivePage(CPropertyPage* page);
   int GetPageCount() const { return static_cast<int>(m_pages.size()); }
   CPropertyPage* GetPage(int index) const { return m_pages.at(static_cast<std::size_t>(index)); }
-  // Enables or disables the Apply button.
-  void SetApplyEnabled(bool enabled);
 
  protected:
   // Called when OK or Apply is pressed, before the pages' OnApply. False keeps the sheet open

@@ -12,10 +12,6 @@ CMutex::CMutex(bool initiallyOwn, const wchar_t* name)
   }
 }
 
-CSingleLock::CSingleLock(CMutex& mutex, bool lockNow) : m_mutex(mutex) {
-  if (lockNow) Lock();
-}
-
 bool CSingleLock::Lock(DWORD timeoutMs) {
   if (m_locked) return true;
   const DWORD result = ::WaitForSingleObject(m_mutex.Handle(), timeoutMs);

@@ -23,7 +23,8 @@ class CMutex {
 
 class CSingleLock {
  public:
-  explicit CSingleLock(CMutex& mutex, bool lockNow = false);
+  // Not locked until Lock.
+  explicit CSingleLock(CMutex& mutex) : m_mutex(mutex) {}
   CSingleLock(const CSingleLock&) = delete;
   CSingleLock& operator=(const CSingleLock&) = delete;
   ~CSingleLock() { Unlock(); }
@@ -32,7 +33,6 @@ class CSingleLock {
   // holding it).
   bool Lock(DWORD timeoutMs = INFINITE);
   void Unlock();
-  bool IsLocked() const { return m_locked; }
 
  private:
   CMutex& m_mutex;

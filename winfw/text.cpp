@@ -13,14 +13,4 @@ std::string ToMultiByte(UINT codePage, std::wstring_view text, DWORD flags) {
   return out;
 }
 
-std::wstring FromMultiByte(UINT codePage, std::string_view text) {
-  if (text.empty()) return std::wstring();
-  const int length = static_cast<int>(text.size());
-  const int n = ::MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(codePage, 0, text.data(), length, out.data(), n);
-  return out;
-}
-
 }  // namespace winfw

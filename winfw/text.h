@@ -1,5 +1,5 @@
 #pragma once
-// Conversions between wide text and a code page's multibyte text (ANSI, OEM, UTF-8).
+// Wide text in a code page's multibyte form (ANSI, OEM, UTF-8).
 
 #include <windows.h>
 
@@ -10,6 +10,5 @@ namespace winfw {
 
 // `flags` as WideCharToMultiByte takes them (WC_NO_BEST_FIT_CHARS, ...).
 std::string ToMultiByte(UINT codePage, std::wstring_view text, DWORD flags = 0);
-std::wstring FromMultiByte(UINT codePage, std::string_view text);
 
 }  // namespace winfw

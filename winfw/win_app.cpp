@@ -3,9 +3,8 @@
 #include <shellapi.h>
 
 #include <exception>
-#include <memory>
 
-#include "winfw/resources.h"
+#include "winfw/handle.h"
 #include "winfw/text.h"
 
 namespace winfw {
@@ -18,10 +17,6 @@ CWinApp* g_app = nullptr;
 std::string ToAnsi(const std::wstring& text) {
   return ToMultiByte(CP_ACP, text, WC_NO_BEST_FIT_CHARS);
 }
-
-struct LocalFreeDeleter {
-  void operator()(wchar_t** p) const { ::LocalFree(p); }
-};
 }  // namespace
 
 CWinApp::CWinApp() { g_app = this; }
@@ -39,28 +34,23 @@ int CWinApp::Run() {
   return static_cast<int>(message.wParam);
 }
 
-std::wstring CWinApp::GetModulePath() const {
+std::wstring CWinApp::GetModuleFolder() const {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (n < path.size()) {
       path.resize(n);
-      return path;
+      break;
     }
     path.resize(path.size() * 2);
   }
-}
-
-std::wstring CWinApp::GetModuleFolder() const {
-  std::wstring path = GetModulePath();
   const std::size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
 std::vector<std::wstring> CWinApp::CommandLineArgumentsW() {
   int count = 0;
-  std::unique_ptr<wchar_t*, LocalFreeDeleter> argv(
-      ::CommandLineToArgvW(::GetCommandLineW(), &count));
+  const LocalMemory<wchar_t*> argv(::CommandLineToArgvW(::GetCommandLineW(), &count));
   std::vector<std::wstring> args;
   if (!argv) return args;
   for (int i = 0; i < count; ++i) args.emplace_back(argv.get()[i]);
@@ -73,19 +63,12 @@ std::vector<std::string> CWinApp::CommandLineArgumentsA() {
   return args;
 }
 
-void CWinApp::ParseCommandLine(CCommandLineInfo& info) const {
-  DispatchArguments(CommandLineArgumentsA(), [&](const std::string& text, bool flag, bool last) {
-    info.ParseParam(text.c_str(), flag, last);
-  });
-}
-
 }  // namespace winfw
 
 // The program's entry: runs the application object.
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   winfw::CWinApp* app = winfw::CWinApp::Get();
   if (app == nullptr) return 1;
-  app->m_hInstance = instance;
   try {
     int code = 0;
     if (app->InitInstance()) code = app->Run();

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "winfw/command_line_info.h"
-
 namespace winfw {
 
 class CWinApp {
@@ -24,19 +22,13 @@ class CWinApp {
   // The message loop; returns the code of WM_QUIT.
   virtual int Run();
 
-  // The full path of the running program, and its folder ending with "\".
-  std::wstring GetModulePath() const;
+  // The folder of the running program, ending with "\".
   std::wstring GetModuleFolder() const;
 
   // The process's command line split by the shell's rules (argument 0 is the program).
   static std::vector<std::wstring> CommandLineArgumentsW();
   // The same arguments in the ANSI code page; a character the code page cannot hold becomes "?".
   static std::vector<std::string> CommandLineArgumentsA();
-  // The framework's ANSI command-line parse: each argument after the program goes to
-  // info.ParseParam with its option character dropped.
-  void ParseCommandLine(CCommandLineInfo& info) const;
-
-  HINSTANCE m_hInstance = nullptr;
 
   // The one application object (null before it is constructed).
   static CWinApp* Get();

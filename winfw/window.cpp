@@ -33,14 +33,6 @@ void CWnd::SetDlgItemTextA(int id, const std::string& text) const {
   ::SetDlgItemTextA(m_hWnd, id, text.c_str());
 }
 
-int CWnd::MessageBoxW(const std::wstring& text, const std::wstring& caption, UINT type) const {
-  return ::MessageBoxW(m_hWnd, text.c_str(), caption.c_str(), type);
-}
-
-int CWnd::MessageBoxA(const std::string& text, const std::string& caption, UINT type) const {
-  return ::MessageBoxA(m_hWnd, text.c_str(), caption.c_str(), type);
-}
-
 void CWnd::CenterWindow(HWND over) const {
   RECT area{};
   if (over != nullptr && ::IsWindowVisible(over)) {

@@ -15,7 +15,6 @@ class CWnd {
   CWnd& operator=(const CWnd&) = delete;
   virtual ~CWnd();
 
-  HWND GetSafeHwnd() const { return m_hWnd; }
   HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
   LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
     return ::SendDlgItemMessageW(m_hWnd, id, message, wParam, lParam);
@@ -33,11 +32,6 @@ class CWnd {
     ::CheckDlgButton(m_hWnd, id, checked ? BST_CHECKED : BST_UNCHECKED);
   }
   void EnableDlgItem(int id, bool enabled) const { ::EnableWindow(GetDlgItem(id), enabled); }
-  bool IsDlgItemEnabled(int id) const { return ::IsWindowEnabled(GetDlgItem(id)) != FALSE; }
-
-  // A message box owned by this window (or by nobody when it has none).
-  int MessageBoxW(const std::wstring& text, const std::wstring& caption, UINT type) const;
-  int MessageBoxA(const std::string& text, const std::string& caption, UINT type) const;
 
   // Centres the window over another (the desktop's work area when null).
   void CenterWindow(HWND over = nullptr) const;
