@@ -2,8 +2,6 @@
 
 #include "app/file_error_text.h"
 #include "libshared/codepage.h"
-#include "libv1/library.h"
-#include "libv2/library.h"
 #include "libv2/mfcex/os_error.h"
 #include "libv2/mfcex/path_w.h"
 #include "res/resource.h"
@@ -11,38 +9,6 @@
 namespace vpkapp {
 
 using QVPKLibV2::MFCEx::CFileExceptionW;
-
-int FormatLibraries::CurrentIsContainerFile(const std::wstring& path) {
-  return QVPKLibV2::IsContainerFile(path);
-}
-
-void FormatLibraries::CurrentGetLastErrorCode(int& kind, int& detail) {
-  QVPKLibV2::GetLastErrorCode(&kind, &detail);
-}
-
-std::wstring FormatLibraries::CurrentGetLastErrorText() {
-  const int bytes = QVPKLibV2::GetLastErrorText(nullptr, 0);
-  if (bytes <= 0) return {};
-  std::wstring text(static_cast<std::size_t>(bytes) / sizeof(wchar_t), L'\0');
-  QVPKLibV2::GetLastErrorText(text.data(), static_cast<int>(text.size() * sizeof(wchar_t)));
-  return text.substr(0, text.find(L'\0'));
-}
-
-int FormatLibraries::LegacyIsContainerFile(const std::string& path) {
-  return QVPKLibV1::IsContainerFile(path);
-}
-
-void FormatLibraries::LegacyGetLastErrorCode(int& kind, int& detail) {
-  QVPKLibV1::GetLastErrorCode(&kind, &detail);
-}
-
-std::string FormatLibraries::LegacyGetLastErrorText() {
-  const int bytes = QVPKLibV1::GetLastErrorText(nullptr, 0);
-  if (bytes <= 0) return {};
-  std::string text(static_cast<std::size_t>(bytes), '\0');
-  QVPKLibV1::GetLastErrorText(text.data(), bytes);
-  return text.substr(0, text.find('\0'));
-}
 
 bool FormatLibraries::GetLongPathW(const std::wstring& path, std::wstring& longPath,
                                    long& osError) {
@@ -76,24 +42,24 @@ void CommandLineSorting::ApplyOption(const std::basic_string<CharT>& option) {
 CommandLineSorting::Verdict CommandLineSorting::CheckLegacy(const std::string& path,
                                                             std::string& longPath,
                                                             std::string& message) {
-  if (m_libraries.LegacyIsContainerFile(path) == 1) {
+  LegacyFormatLibrary& library = m_libraries.Legacy();
+  if (library.IsContainerFile(path) == 1) {
     long osError = 0;
     if (m_libraries.GetLongPathA(path, longPath, osError)) return Verdict::kContainer;
     message = LongNameErrorText<char>(m_strings, osError, path);
     return Verdict::kFailed;
   }
-  int kind = 0;
-  int detail = 0;
-  m_libraries.LegacyGetLastErrorCode(kind, detail);
-  if (kind == 1) {
-    if (detail == 1) return Verdict::kPlain;  // no signature, or a folder
-    // 3: a character the ANSI code page cannot hold; anything else: a version we cannot read.
-    message = LoadText<char>(m_strings, detail == 3 ? IDS_LEGACY_NAME_UNSUPPORTED
-                                                    : IDS_OTHER_VERSION);
+  const LibraryErrorOf<char> error = library.LastError();
+  if (error.kind == vpk::kErrorLibrary) {
+    if (error.code == vpk::kCodeNotAContainer) return Verdict::kPlain;  // or a folder
+    // A character the ANSI code page cannot hold; anything else: a version we cannot read.
+    message = LoadText<char>(m_strings, error.code == vpk::kCodeUnrepresentableName
+                                            ? IDS_LEGACY_NAME_UNSUPPORTED
+                                            : IDS_OTHER_VERSION);
     return Verdict::kFailed;
   }
-  if (kind == 2) {
-    message = LongNameErrorText<char>(m_strings, detail, m_libraries.LegacyGetLastErrorText());
+  if (error.kind == vpk::kErrorSystem) {
+    message = LongNameErrorText<char>(m_strings, error.code, error.text);
     return Verdict::kFailed;
   }
   // No error recorded (or one of no known kind): the system may still name a cause.
@@ -121,7 +87,8 @@ void CLockerCommandLineInfo::ParseParamW(const std::wstring& text, bool flag, bo
 
 void CLockerCommandLineInfo::ContainerCheck(const std::wstring& path) {
   allPaths.push_back(path);
-  if (m_libraries.CurrentIsContainerFile(path) == 1) {
+  CurrentFormatLibrary& library = m_libraries.Current();
+  if (library.IsContainerFile(path) == 1) {
     std::wstring longPath;
     long osError = 0;
     if (m_libraries.GetLongPathW(path, longPath, osError)) {
@@ -133,12 +100,11 @@ void CLockerCommandLineInfo::ContainerCheck(const std::wstring& path) {
     }
     return;
   }
-  int kind = 0;
-  int detail = 0;
-  m_libraries.CurrentGetLastErrorCode(kind, detail);
-  if (kind == 1 && detail == 1) {  // no signature, or a folder
+  const LibraryErrorOf<wchar_t> error = library.LastError();
+  const bool libraryCode = error.kind == vpk::kErrorLibrary;
+  if (libraryCode && error.code == vpk::kCodeNotAContainer) {  // no signature, or a folder
     plainSeen = true;
-  } else if (kind == 1 && detail == 2) {  // the signature of another format version
+  } else if (libraryCode && error.code == vpk::kCodeOtherVersion) {  // another format version
     std::string longPath;
     std::string message;
     // A path the ANSI code page cannot hold exactly is one the legacy format cannot name: a
@@ -164,11 +130,11 @@ void CLockerCommandLineInfo::ContainerCheck(const std::wstring& path) {
         mode = Message;
         break;
     }
-  } else if (kind == 1) {
+  } else if (libraryCode) {
     messageW = LoadText<wchar_t>(m_strings, IDS_OTHER_VERSION);
     mode = Message;
-  } else if (kind == 2) {
-    messageW = LongNameErrorText<wchar_t>(m_strings, detail, m_libraries.CurrentGetLastErrorText());
+  } else if (error.kind == vpk::kErrorSystem) {
+    messageW = LongNameErrorText<wchar_t>(m_strings, error.code, error.text);
     mode = Message;
   } else {
     const long osError = m_libraries.GetLastSystemError();

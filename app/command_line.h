@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/format_library.h"
 #include "app/string_source.h"
 #include "winfw/command_line_info.h"
 
@@ -16,19 +17,13 @@ namespace vpkapp {
 enum RunMode : std::int32_t { Settings = 0, Encrypt = 1, Decrypt = 2, Message = -1 };
 
 // What the classification asks of the two format libraries and the system (a test replaces it).
-// Error pairs are (kind, detail): kind 1 a library code, kind 2 an OS error whose text is the
-// path involved.
 class ContainerLibraries {
  public:
   virtual ~ContainerLibraries() = default;
-  // The current library (wide paths).
-  virtual int CurrentIsContainerFile(const std::wstring& path) = 0;
-  virtual void CurrentGetLastErrorCode(int& kind, int& detail) = 0;
-  virtual std::wstring CurrentGetLastErrorText() = 0;
-  // The legacy library (ANSI paths).
-  virtual int LegacyIsContainerFile(const std::string& path) = 0;
-  virtual void LegacyGetLastErrorCode(int& kind, int& detail) = 0;
-  virtual std::string LegacyGetLastErrorText() = 0;
+  // The libraries' container tests and last errors: wide paths for the current library, ANSI
+  // paths for the legacy one.
+  virtual CurrentFormatLibrary& Current() = 0;
+  virtual LegacyFormatLibrary& Legacy() = 0;
   // The long form of an existing path; false with the OS error on failure.
   virtual bool GetLongPathW(const std::wstring& path, std::wstring& longPath, long& osError) = 0;
   virtual bool GetLongPathA(const std::string& path, std::string& longPath, long& osError) = 0;
@@ -36,16 +31,12 @@ class ContainerLibraries {
   virtual long GetLastSystemError() = 0;
 };
 
-// The real thing: QVPKLibV2's and QVPKLibV1's flat calls (the legacy library must be started) and
-// the wide file layer's long paths (ANSI through the wide form).
+// The real thing: the program's libraries (the legacy library must be started) and the wide file
+// layer's long paths (ANSI through the wide form).
 class FormatLibraries final : public ContainerLibraries {
  public:
-  int CurrentIsContainerFile(const std::wstring& path) override;
-  void CurrentGetLastErrorCode(int& kind, int& detail) override;
-  std::wstring CurrentGetLastErrorText() override;
-  int LegacyIsContainerFile(const std::string& path) override;
-  void LegacyGetLastErrorCode(int& kind, int& detail) override;
-  std::string LegacyGetLastErrorText() override;
+  CurrentFormatLibrary& Current() override { return CurrentLibrary(); }
+  LegacyFormatLibrary& Legacy() override { return LegacyLibrary(); }
   bool GetLongPathW(const std::wstring& path, std::wstring& longPath, long& osError) override;
   bool GetLongPathA(const std::string& path, std::string& longPath, long& osError) override;
   long GetLastSystemError() override;

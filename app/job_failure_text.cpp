@@ -7,17 +7,6 @@
 namespace vpkapp {
 namespace {
 
-// Library codes (kind 1) a front-end tells apart.
-constexpr int kNotAContainer = 1;
-constexpr int kOtherVersion = 2;
-constexpr int kUnrepresentableName = 3;  // legacy library
-constexpr int kBusy = 4;
-constexpr int kRefused = 5;
-constexpr int kWrongPassword = 6;
-constexpr int kNoPasswordKey = 7;
-constexpr int kDamaged = 10;
-constexpr int kCancelled = 12;
-
 // The cause line of a library code: a message id, and whether the error's text goes into it.
 struct Cause {
   unsigned id;
@@ -26,13 +15,13 @@ struct Cause {
 
 Cause CauseOf(bool decrypt, int code, int detail, bool hasText) {
   switch (code) {
-    case kNotAContainer: return {IDS_NOT_A_CONTAINER, false};
-    case kOtherVersion: return {IDS_OTHER_VERSION, false};
-    case kBusy: return {IDS_CAUSE_BUSY, false};
-    case kRefused: return {IDS_CAUSE_REFUSED, false};
-    case kWrongPassword: return {IDS_WRONG_PASSWORD, false};
-    case kNoPasswordKey: return {IDS_NO_PASSWORD_KEY, false};
-    case kDamaged:
+    case vpk::kCodeNotAContainer: return {IDS_NOT_A_CONTAINER, false};
+    case vpk::kCodeOtherVersion: return {IDS_OTHER_VERSION, false};
+    case vpk::kCodeBusy: return {IDS_CAUSE_BUSY, false};
+    case vpk::kCodeRefused: return {IDS_CAUSE_REFUSED, false};
+    case vpk::kCodeWrongPassword: return {IDS_WRONG_PASSWORD, false};
+    case vpk::kCodeNoPasswordKey: return {IDS_NO_PASSWORD_KEY, false};
+    case vpk::kCodeDamaged:
       if (!decrypt) return {IDS_CAUSE_UNEXPECTED, false};  // a writer's inconsistency
       switch (detail) {
         case vpk::kDamageUnsafeName: return {IDS_CAUSE_UNSAFE_NAME, true};
@@ -49,12 +38,17 @@ Cause CauseOf(bool decrypt, int code, int detail, bool hasText) {
 
 template <class CharT>
 std::basic_string<CharT> JobFailureText(const StringSource& strings, unsigned failedId,
-                                        const JobError<CharT>& error, bool legacyNames) {
-  if (error.kind == 1 && error.code == kCancelled) return LoadText<CharT>(strings, IDS_CANCELLED);
-  if (legacyNames && error.kind == 1 && error.code == kUnrepresentableName) {
+                                        const LibraryErrorOf<CharT>& error, bool legacyNames) {
+  const bool libraryCode = error.kind == vpk::kErrorLibrary;
+  if (libraryCode && error.code == vpk::kCodeCancelled) {
+    return LoadText<CharT>(strings, IDS_CANCELLED);
+  }
+  if (legacyNames && libraryCode && error.code == vpk::kCodeUnrepresentableName) {
     return LoadText<CharT>(strings, IDS_LEGACY_NAME_UNSUPPORTED);
   }
-  if (error.kind == 2) return LongNameErrorText<CharT>(strings, error.code, error.text);
+  if (error.kind == vpk::kErrorSystem) {
+    return LongNameErrorText<CharT>(strings, error.code, error.text);
+  }
   const Cause cause =
       CauseOf(failedId == IDS_DECRYPT_FAILED, error.code, error.detail, !error.text.empty());
   std::basic_string<CharT> text = LoadText<CharT>(strings, failedId);
@@ -70,8 +64,8 @@ std::basic_string<CharT> JobFailureWithCause(const StringSource& strings, unsign
   return FollowedByMessage<CharT>(strings, LoadText<CharT>(strings, failedId), causeId);
 }
 
-template std::wstring JobFailureText(const StringSource&, unsigned, const JobError<wchar_t>&, bool);
-template std::string JobFailureText(const StringSource&, unsigned, const JobError<char>&, bool);
+template std::wstring JobFailureText(const StringSource&, unsigned, const LibraryErrorOf<wchar_t>&, bool);
+template std::string JobFailureText(const StringSource&, unsigned, const LibraryErrorOf<char>&, bool);
 template std::wstring JobFailureWithCause(const StringSource&, unsigned, unsigned);
 template std::string JobFailureWithCause(const StringSource&, unsigned, unsigned);
 

@@ -7,24 +7,16 @@
 
 #include <string>
 
+#include "app/format_library.h"
 #include "app/string_source.h"
 
 namespace vpkapp {
-
-// The library's last error as a front-end reads it.
-template <class CharT>
-struct JobError {
-  int kind = 0;    // 0 none, 1 library code, 2 OS error
-  int code = 0;
-  int detail = 0;  // for a damaged container: what was wrong (vpk::ContainerDamageDetail)
-  std::basic_string<CharT> text;  // OS error: the file; damaged container: the entry concerned
-};
 
 // `failedId`: 152 (decryption) or 153 (encryption). `legacyNames`: the legacy library's code 3
 // means a name outside the code page (message 159).
 template <class CharT>
 std::basic_string<CharT> JobFailureText(const StringSource& strings, unsigned failedId,
-                                        const JobError<CharT>& error, bool legacyNames);
+                                        const LibraryErrorOf<CharT>& error, bool legacyNames);
 
 // The failure message of the job followed by the cause with this message id (for causes that
 // are not a library error, such as a dialog that could not be shown).

@@ -3,13 +3,13 @@
 #include <string>
 
 #include "app/file_error_text.h"
-#include "cli/os_error_text.h"
+#include "libshared/os_error_text.h"
 
 namespace vpkapp {
 
 std::wstring SystemErrorText(long code) {
   const int number = static_cast<int>(code);
-  std::wstring text = vpkcli::OsErrorText(number);
+  std::wstring text = vpk::OsErrorText(number);
   // The tool's fallback only restates the number.
   if (text == L"system error " + std::to_wstring(number)) return {};
   return text;

@@ -9,11 +9,11 @@
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/manual.h"
-#include "cli/os_error_text.h"
 #include "cli/progress_display.h"
 #include "cli/progress_host.h"
 #include "crypto/secure_buffer.h"
 #include "libshared/codepage.h"
+#include "libshared/os_error_text.h"
 #include "libv1/container_reader.h"
 #include "libv1/legacy_library.h"
 #include "libv1/library.h"
@@ -100,30 +100,32 @@ std::wstring DamageDetail(const LibraryError& error) {
 
 // The reason for a library error, with the path it concerns.
 std::wstring Describe(const LibraryError& error, const std::wstring& path) {
-  if (error.kind == 2) {
-    return (error.text.empty() ? path : error.text) + L": " + OsErrorText(error.code);
+  if (error.kind == vpk::kErrorSystem) {
+    return (error.text.empty() ? path : error.text) + L": " + vpk::OsErrorText(error.code);
   }
   switch (error.code) {
-    case 1: return path + L": not a Vaultpak2 container";
-    case 2: return path + L": a container of another version, or without a usable key record";
-    case 4: return L"another request is running";
-    case 5: return L"the library refused the request";
-    case 6: return path + L": wrong password";
-    case 7: return path + L": the container has no password key record";
-    case 10: return path + L": the container is damaged" + DamageDetail(error);
-    case 12: return path + L": cancelled";
+    case vpk::kCodeNotAContainer: return path + L": not a Vaultpak2 container";
+    case vpk::kCodeOtherVersion:
+      return path + L": a container of another version, or without a usable key record";
+    case vpk::kCodeBusy: return L"another request is running";
+    case vpk::kCodeRefused: return L"the library refused the request";
+    case vpk::kCodeWrongPassword: return path + L": wrong password";
+    case vpk::kCodeNoPasswordKey:
+      return path + L": the container has no password key record";
+    case vpk::kCodeDamaged: return path + L": the container is damaged" + DamageDetail(error);
+    case vpk::kCodeCancelled: return path + L": cancelled";
     default: return path + L": unexpected failure";
   }
 }
 
 int StatusOf(const LibraryError& error) {
-  if (error.kind == 0) return kExitOk;
-  if (error.kind == 1) {
+  if (error.kind == vpk::kErrorNone) return kExitOk;
+  if (error.kind == vpk::kErrorLibrary) {
     switch (error.code) {
-      case 5: return kExitUsage;
-      case 6:
-      case 7: return kExitKey;
-      case 12: return kExitCancelled;
+      case vpk::kCodeRefused: return kExitUsage;
+      case vpk::kCodeWrongPassword:
+      case vpk::kCodeNoPasswordKey: return kExitKey;
+      case vpk::kCodeCancelled: return kExitCancelled;
       default: return kExitFailed;
     }
   }
@@ -227,13 +229,13 @@ std::optional<std::wstring> RequestAltersText(const std::wstring& request,
 // The exit status and message of a request that failed with `error`.
 int FailedRequest(const LibraryError& error, const ProgressDisplay& display,
                   const std::wstring& subject, const wchar_t* refused, const wchar_t* refusedHint) {
-  if (error.kind == 1 && error.code == 12 && display.QuestionWithoutTerminal()) {
+  if (error.kind == vpk::kErrorLibrary && error.code == vpk::kCodeCancelled && display.QuestionWithoutTerminal()) {
     return Fail(kExitCancelled,
                 display.UnansweredPath() + L": exists, and there is no terminal to ask whether to "
                                            L"replace it; extraction cancelled",
                 L"give -ao1 to replace existing files without asking");
   }
-  if (error.kind == 1 && error.code == 5) return Fail(kExitUsage, refused, refusedHint);
+  if (error.kind == vpk::kErrorLibrary && error.code == vpk::kCodeRefused) return Fail(kExitUsage, refused, refusedHint);
   return Fail(StatusOf(error), Describe(error, subject));
 }
 
@@ -270,7 +272,7 @@ void FolderIsNoContainer(const std::wstring& path, LibraryError& error) {
   if (error.kind != 2) return;
   try {
     if ((QVPKLibV2::MFCEx::GetAttributesW(path) & QVPKLibV2::MFCEx::kAttributeDirectory) != 0) {
-      error = {1, 1, {}};
+      error = {vpk::kErrorLibrary, vpk::kCodeNotAContainer, {}};
     }
   } catch (...) {
   }
@@ -295,7 +297,9 @@ OpenResult OpenAndCheck(const std::wstring& path, bool needKeyRecords, bool only
   });
   FolderIsNoContainer(path, error);
   if (error.kind != 0 || !summary.signature) {
-    if (error.kind == 0) error = {1, 1, {}};
+    if (error.kind == vpk::kErrorNone) {
+      error = {vpk::kErrorLibrary, vpk::kCodeNotAContainer, {}};
+    }
     out.status = Fail(kExitFailed, Describe(error, path));
     return out;
   }

@@ -22,7 +22,7 @@ std::unique_ptr<File> OpenContainerWith(Error& error, Translate&& translate, Ope
     if (signature) file = std::move(opened);
   });
   if (error.kind != 0) return nullptr;
-  if (!signature) error = {1, 1, {}};
+  if (!signature) error = {kErrorLibrary, kCodeNotAContainer, {}};
   return file;
 }
 
@@ -30,19 +30,19 @@ std::unique_ptr<File> OpenContainerWith(Error& error, Translate&& translate, Ope
 template <class File, class Error, class Translate>
 int CloseContainerWith(std::unique_ptr<File> container, Error& error, Translate&& translate) {
   if (!container) {
-    error = {1, -1, {}};
+    error = {kErrorLibrary, kCodeUnexpected, {}};
     return -1;
   }
   error = translate([&] { container->Close(); });
   container.reset();
-  return error.kind == 0 ? 0 : (error.kind == 1 ? error.code : -1);
+  return error.kind == kErrorNone ? 0 : ResultCode(error);
 }
 
 // A query on an open container: none given, or a closed one, is an unexpected failure (1, -1).
 template <class File, class Error, class Translate, class Body>
 int QueryContainer(File* container, Error& error, Translate&& translate, Body&& body) {
   if (container == nullptr || !container->IsOpen()) {
-    error = {1, -1, {}};
+    error = {kErrorLibrary, kCodeUnexpected, {}};
     return 0;
   }
   int result = 0;
@@ -55,7 +55,7 @@ int QueryContainer(File* container, Error& error, Translate&& translate, Body&& 
 template <class Error>
 int ContainerFileAnswer(int kind, Error& error) {
   if (error.kind != 0) return 0;
-  if (kind < 0) error = {1, -kind, {}};
+  if (kind < 0) error = {kErrorLibrary, -kind, {}};
   return kind == 1 ? 1 : 0;
 }
 

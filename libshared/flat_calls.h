@@ -31,7 +31,7 @@ class FlatCalls {
     try {
       return RunRequestWith<typename Lib::Request>(State(), text, Lib::Parse, Lib::Complete, RunJob);
     } catch (...) {
-      RecordQuietly({1, -1, {}});
+      RecordQuietly({kErrorLibrary, kCodeUnexpected, {}});
       return -1;
     }
   }
@@ -71,7 +71,7 @@ class FlatCalls {
     try {
       error = State().LastError();
     } catch (...) {
-      error = {1, -1};
+      error = {kErrorLibrary, kCodeUnexpected};
     }
     if (kind != nullptr) *kind = error.kind;
     if (code != nullptr) *code = error.code;
@@ -107,7 +107,7 @@ class FlatCalls {
       if (thrown.kind != 0) return failed;
       return result;
     } catch (...) {
-      RecordQuietly({1, -1, {}});
+      RecordQuietly({kErrorLibrary, kCodeUnexpected, {}});
       return failed;
     }
   }

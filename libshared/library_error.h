@@ -15,6 +15,27 @@
 
 namespace vpk {
 
+// The error protocol of both libraries: a kind, and for kind 1 one of the library codes below;
+// for kind 2 the OS error (Windows numbering), whose text is the path involved.
+enum LibraryErrorKind : int {
+  kErrorNone = 0,
+  kErrorLibrary = 1,
+  kErrorSystem = 2,
+};
+
+enum LibraryCode : int {
+  kCodeUnexpected = -1,         // a failure without a system error
+  kCodeNotAContainer = 1,       // a folder, or no signature
+  kCodeOtherVersion = 2,        // another format version, or no key record it supports
+  kCodeUnrepresentableName = 3, // legacy library: a path the ANSI code page cannot hold
+  kCodeBusy = 4,                // a request is already running
+  kCodeRefused = 5,             // the request is refused or incomplete
+  kCodeWrongPassword = 6,
+  kCodeNoPasswordKey = 7,
+  kCodeDamaged = 10,            // a format error or no usable key during a job
+  kCodeCancelled = 12,          // cancelled by the progress window
+};
+
 // Kind 0 none, 1 library code, 2 OS error (text: the path involved). A damaged container (1, 10)
 // may carry a ContainerDamageDetail and the entry concerned as its text.
 template <class Text>
@@ -28,7 +49,7 @@ struct LibraryErrorT {
 // What a library call returns for an error: the code for kind 1, else -1.
 template <class Text>
 int ResultCode(const LibraryErrorT<Text>& error) {
-  return error.kind == 1 ? error.code : -1;
+  return error.kind == kErrorLibrary ? error.code : kCodeUnexpected;
 }
 
 // A wide file name as the library's text.
@@ -56,22 +77,23 @@ LibraryErrorT<Text> TranslateErrorsWith(Body&& body, Own&& own) {
     body();
     return {};
   } catch (Uvx error) {
-    return Error{1, error == Uvx::kCancelled ? 12 : 10, {}};
+    return Error{kErrorLibrary, error == Uvx::kCancelled ? kCodeCancelled : kCodeDamaged, {}};
   } catch (StreamFault) {
-    return Error{1, 10, {}};
+    return Error{kErrorLibrary, kCodeDamaged, {}};
   } catch (const ContainerDamage& damage) {
-    return Error{1, 10, TextFromWide(damage.name, static_cast<Text*>(nullptr)), damage.detail};
+    return Error{kErrorLibrary, kCodeDamaged,
+                 TextFromWide(damage.name, static_cast<Text*>(nullptr)), damage.detail};
   } catch (JobCode job) {
-    return Error{1, job.code, {}};
+    return Error{kErrorLibrary, job.code, {}};
   } catch (const QVPKLibV2::MFCEx::CFileExceptionW& error) {
-    return Error{2, static_cast<int>(error.m_lOsError),
+    return Error{kErrorSystem, static_cast<int>(error.m_lOsError),
                  TextFromWide(error.m_strFileName, static_cast<Text*>(nullptr))};
   } catch (...) {
     const std::optional<Error> mine = own();
     if (mine) return *mine;
     const int last = QVPKLibV2::MFCEx::GetLastOsError();
-    if (last != 0) return Error{2, last, {}};
-    return Error{1, -1, {}};
+    if (last != 0) return Error{kErrorSystem, last, {}};
+    return Error{kErrorLibrary, kCodeUnexpected, {}};
   }
 }
 

@@ -2,13 +2,14 @@
 // RunRequest of both format libraries: one job at a time per library, refused requests, and the
 // last error after the job.
 
+#include "libshared/library_error.h"
 #include "libshared/library_state.h"
 
 namespace vpk {
 
 // Results of RunRequest other than the job's own.
-constexpr int kRequestBusy = 4;     // last error (1, 4)
-constexpr int kRequestRefused = 5;  // last error (1, 5)
+constexpr int kRequestBusy = kCodeBusy;        // last error (1, 4)
+constexpr int kRequestRefused = kCodeRefused;  // last error (1, 5)
 
 // Runs one request on the caller's thread.
 //   parse(text, request) -> bool       the library's request parser (refuses with false)
@@ -22,7 +23,7 @@ template <class Request, class Text, class Parse, class Complete, class Run>
 int RunRequestWith(LibraryStateT<Text>& state, const Text& text, Parse&& parse, Complete&& complete,
                    Run&& run) {
   if (!state.TryBeginRun()) {
-    state.SetLastError(1, kRequestBusy, Text());
+    state.SetLastError(kErrorLibrary, kRequestBusy, Text());
     return kRequestBusy;
   }
   struct RunningFlag {
@@ -35,7 +36,7 @@ int RunRequestWith(LibraryStateT<Text>& state, const Text& text, Parse&& parse, 
   if (parse(text, request) && complete(request)) {
     result = run(static_cast<const Request&>(request), state.Target());
   } else {
-    state.SetLastError(1, kRequestRefused, Text());
+    state.SetLastError(kErrorLibrary, kRequestRefused, Text());
   }
   if (result == 0) state.ClearLastError();
   return result;

@@ -78,7 +78,7 @@ int CheckContainerParameters(AnsiFile* container, LibraryError& error) {
     vpk::RequireIntact(vpk::DecodeKeyRecord(record->body, key));
     return IsSupportedKeyRecord(key) ? 1 : 0;
   });
-  if (error.kind == 0 && result == 0) error = {1, 2, {}};
+  if (error.kind == 0 && result == 0) error = {vpk::kErrorLibrary, vpk::kCodeOtherVersion, {}};
   return result;
 }
 
@@ -107,7 +107,7 @@ int CheckPassword(AnsiFile* container, const std::string& password, LibraryError
     wrong = true;
     return 0;
   });
-  if (error.kind == 0 && wrong) error = {1, 6, {}};
+  if (error.kind == 0 && wrong) error = {vpk::kErrorLibrary, vpk::kCodeWrongPassword, {}};
   return result;
 }
 

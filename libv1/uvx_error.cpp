@@ -13,9 +13,12 @@ LibraryError TranslateErrors(const std::function<void()>& body) {
         try {
           throw;
         } catch (const AnsiFileException& error) {
-          return LibraryError{2, static_cast<int>(error.m_lOsError), error.m_strFileName};
+          return LibraryError{vpk::kErrorSystem, static_cast<int>(error.m_lOsError), error.m_strFileName};
         } catch (UUnicodeUtility::_ThrowCode code) {
-          return LibraryError{1, code == UUnicodeUtility::kNotAnsiPath ? 3 : -1, {}};
+          return LibraryError{vpk::kErrorLibrary,
+                              code == UUnicodeUtility::kNotAnsiPath ? vpk::kCodeUnrepresentableName
+                                                                    : vpk::kCodeUnexpected,
+                              {}};
         } catch (...) {
           return std::nullopt;
         }

@@ -83,7 +83,7 @@ int CheckContainerParameters(CFileW* container, LibraryError& error) {
     }
     return 0;
   });
-  if (error.kind == 0 && result == 0) error = {1, 2, {}};
+  if (error.kind == 0 && result == 0) error = {vpk::kErrorLibrary, vpk::kCodeOtherVersion, {}};
   return result;
 }
 
@@ -106,7 +106,7 @@ int HasPasswordKey(CFileW* container, LibraryError& error) {
                ? 1
                : 0;
   });
-  if (error.kind == 0 && result == 0) error = {1, 7, {}};
+  if (error.kind == 0 && result == 0) error = {vpk::kErrorLibrary, vpk::kCodeNoPasswordKey, {}};
   return result;
 }
 

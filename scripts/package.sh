@@ -82,7 +82,7 @@ fi
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/Vaultpak2"
-cp "$build/app/Vaultpak2.exe" "$build/cli/vaultpak.exe" "$stage/Vaultpak2/"
+cp "$build/program/Vaultpak2.exe" "$build/cli/vaultpak.exe" "$stage/Vaultpak2/"
 i686-w64-mingw32-strip "$stage/Vaultpak2/"*.exe
 mkdir -p "$(dirname "$out")"
 rm -f "$out"

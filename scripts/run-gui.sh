@@ -28,4 +28,4 @@ for path in "$@"; do
     args+=("$path")
   fi
 done
-exec "$root/scripts/wine-run.sh" "$root/build/win32/app/Vaultpak2.exe" "${args[@]}"
+exec "$root/scripts/wine-run.sh" "$root/build/win32/program/Vaultpak2.exe" "${args[@]}"

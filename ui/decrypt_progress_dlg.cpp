@@ -35,7 +35,7 @@ LRESULT CDecryptProgressDlg::OnProgressA(std::uint32_t code, LPARAM block) {
 }
 
 template <class CharT>
-LRESULT CDecryptProgressDlg::OnProgress(JobLibraryT<CharT>& library, std::uint32_t code,
+LRESULT CDecryptProgressDlg::OnProgress(vpkapp::FormatLibrary<CharT>& library, std::uint32_t code,
                                         LPARAM block) {
   using Progress = typename JobBlocks<CharT>::Decrypt;
   const auto* progress = reinterpret_cast<const Progress*>(block);

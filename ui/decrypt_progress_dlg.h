@@ -27,7 +27,7 @@ class CDecryptProgressDlg : public CProgressDlgBase {
 
  private:
   template <class CharT>
-  LRESULT OnProgress(JobLibraryT<CharT>& library, std::uint32_t code, LPARAM block);
+  LRESULT OnProgress(vpkapp::FormatLibrary<CharT>& library, std::uint32_t code, LPARAM block);
   template <class CharT>
   LRESULT AskOverwrite(LPARAM block);
 };

@@ -34,7 +34,7 @@ LRESULT CEncryptProgressDlg::OnProgressA(std::uint32_t code, LPARAM block) {
 }
 
 template <class CharT>
-LRESULT CEncryptProgressDlg::OnProgress(JobLibraryT<CharT>& library, std::uint32_t code,
+LRESULT CEncryptProgressDlg::OnProgress(vpkapp::FormatLibrary<CharT>& library, std::uint32_t code,
                                         LPARAM block) {
   // The legacy job counts container bytes in its code 4 and the current file in its code 5.
   constexpr bool kLegacy = std::is_same_v<CharT, char>;

@@ -28,7 +28,7 @@ class CEncryptProgressDlg : public CProgressDlgBase {
 
  private:
   template <class CharT>
-  LRESULT OnProgress(JobLibraryT<CharT>& library, std::uint32_t code, LPARAM block);
+  LRESULT OnProgress(vpkapp::FormatLibrary<CharT>& library, std::uint32_t code, LPARAM block);
 };
 
 }  // namespace vpkui

@@ -16,7 +16,6 @@
 namespace vpkui {
 namespace {
 
-constexpr int kCancelledCode = 12;  // library code: cancelled by the progress window
 constexpr DWORD kRunningPollMs = 10;
 
 std::wstring ToWide(const std::wstring& text) { return text; }
@@ -25,7 +24,7 @@ std::wstring ToWide(const std::string& text) { return vpk::AnsiToWide(text); }
 // The worker's calls for one library: name the dialog as the progress window, run the request,
 // wait until the running flag is clear, clear the progress window.
 template <class CharT>
-void RunInLibrary(JobLibraryT<CharT>& library, const std::basic_string<CharT>& request,
+void RunInLibrary(vpkapp::FormatLibrary<CharT>& library, const std::basic_string<CharT>& request,
                   HWND window, UINT message) {
   library.SetProgressWindow(window, message);
   try {
@@ -36,18 +35,9 @@ void RunInLibrary(JobLibraryT<CharT>& library, const std::basic_string<CharT>& r
   library.ClearProgressWindow();
 }
 
-template <class CharT>
-vpkapp::JobError<CharT> LastError(JobLibraryT<CharT>& library) {
-  vpkapp::JobError<CharT> error;
-  library.GetLastErrorCode(&error.kind, &error.code);
-  error.detail = library.GetLastErrorDetail();
-  error.text = library.GetLastErrorText();
-  return error;
-}
-
 }  // namespace
 
-JobLibraries ProgramJobLibraries() { return {&CurrentJobLibrary(), &LegacyJobLibrary()}; }
+JobLibraries ProgramJobLibraries() { return {&vpkapp::CurrentLibrary(), &vpkapp::LegacyLibrary()}; }
 
 CProgressDlgBase::CProgressDlgBase(UINT templateId, UINT currentProgress, UINT jobEnded,
                            std::string requestA, std::wstring requestW, JobLibraries libraries,
@@ -153,27 +143,27 @@ void CProgressDlgBase::SetText(int id, const char* text) const {
   ::SetDlgItemTextA(m_hWnd, id, text != nullptr ? text : "");
 }
 
-void CProgressDlgBase::JobEnded(JobLibraryW& library, bool success, UINT failedId,
+void CProgressDlgBase::JobEnded(vpkapp::CurrentFormatLibrary& library, bool success, UINT failedId,
                                 bool legacyNames) {
   JobEndedT(library, success, failedId, legacyNames);
 }
 
-void CProgressDlgBase::JobEnded(JobLibraryA& library, bool success, UINT failedId,
+void CProgressDlgBase::JobEnded(vpkapp::LegacyFormatLibrary& library, bool success, UINT failedId,
                                 bool legacyNames) {
   JobEndedT(library, success, failedId, legacyNames);
 }
 
 template <class CharT>
-void CProgressDlgBase::JobEndedT(JobLibraryT<CharT>& library, bool success, UINT failedId,
+void CProgressDlgBase::JobEndedT(vpkapp::FormatLibrary<CharT>& library, bool success, UINT failedId,
                                  bool legacyNames) {
   m_jobEnded = true;
   if (success) {
     m_outcome = vpkapp::RunOutcome::kDone;
     return;
   }
-  const vpkapp::JobError<CharT> error = LastError(library);
-  m_outcome = error.kind == 1 && error.code == kCancelledCode ? vpkapp::RunOutcome::kCancelled
-                                                              : vpkapp::RunOutcome::kFailed;
+  const vpkapp::LibraryErrorOf<CharT> error = library.LastError();
+  const bool cancelled = error.kind == vpk::kErrorLibrary && error.code == vpk::kCodeCancelled;
+  m_outcome = cancelled ? vpkapp::RunOutcome::kCancelled : vpkapp::RunOutcome::kFailed;
   const vpkapp::ResourceStrings strings;
   const std::basic_string<CharT> text =
       vpkapp::JobFailureText<CharT>(strings, failedId, error, legacyNames);

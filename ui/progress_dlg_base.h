@@ -19,7 +19,8 @@
 #include <string>
 
 #include "app/run_outcome.h"
-#include "ui/job_library.h"
+#include "app/format_library.h"
+#include "ui/job_blocks.h"
 #include "winfw/dialog.h"
 #include "winfw/sync.h"
 
@@ -27,10 +28,10 @@ namespace vpkui {
 
 // The two libraries a progress dialog may run its request in.
 struct JobLibraries {
-  JobLibraryW* current;
-  JobLibraryA* legacy;
+  vpkapp::CurrentFormatLibrary* current;
+  vpkapp::LegacyFormatLibrary* legacy;
 };
-// The program's own (CurrentJobLibrary, LegacyJobLibrary).
+// The program's own (vpkapp::CurrentLibrary, vpkapp::LegacyLibrary).
 JobLibraries ProgramJobLibraries();
 
 class CProgressDlgBase : public winfw::CDialog {
@@ -85,8 +86,8 @@ class CProgressDlgBase : public winfw::CDialog {
 
   // The job's end message: success, or a failure reported from the library's last error
   // (vpkapp::JobFailureText; `failedId` 152 or 153) in a box owned by the dialog.
-  void JobEnded(JobLibraryW& library, bool success, UINT failedId, bool legacyNames);
-  void JobEnded(JobLibraryA& library, bool success, UINT failedId, bool legacyNames);
+  void JobEnded(vpkapp::CurrentFormatLibrary& library, bool success, UINT failedId, bool legacyNames);
+  void JobEnded(vpkapp::LegacyFormatLibrary& library, bool success, UINT failedId, bool legacyNames);
   // Whether the legacy library's code 3 means a name outside the code page (message 159).
   virtual bool LegacyNamesReported() const { return false; }
 
@@ -95,7 +96,7 @@ class CProgressDlgBase : public winfw::CDialog {
  private:
   void RunJob(HWND window) noexcept;
   template <class CharT>
-  void JobEndedT(JobLibraryT<CharT>& library, bool success, UINT failedId, bool legacyNames);
+  void JobEndedT(vpkapp::FormatLibrary<CharT>& library, bool success, UINT failedId, bool legacyNames);
   // The worker's message: the run is over; report it when the job sent no end message.
   void RunEnded();
 

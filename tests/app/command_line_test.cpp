@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -32,32 +33,33 @@ struct Answer {
   bool throws = false;
 };
 
+// One library's container test, answering from the fake's current answer.
+template <class CharT>
+class FakeFormatLibrary final : public vpkapp::FormatLibrary<CharT> {
+ public:
+  using Text = std::basic_string<CharT>;
+  using Test = std::function<int(const Text& path, vpkapp::LibraryErrorOf<CharT>& error)>;
+  explicit FakeFormatLibrary(Test test) : m_test(std::move(test)) {}
+  int IsContainerFile(const Text& path) override { return m_test(path, m_error); }
+  vpkapp::LibraryErrorOf<CharT> LastError() override { return m_error; }
+  // Not used by the sorting.
+  int SetProgressWindow(vpk::ProgressWindow, std::uint32_t) override { return 0; }
+  int RunRequest(const Text&) override { return -1; }
+  int IsRunning() override { return 0; }
+  int ClearProgressWindow() override { return 1; }
+
+ private:
+  Test m_test;
+  vpkapp::LibraryErrorOf<CharT> m_error;
+};
+
 class FakeLibraries : public vpkapp::ContainerLibraries {
  public:
   std::map<std::string, Answer> answers;  // unknown paths are plain files
   std::vector<std::string> asked;         // every path put to a container test, in order
 
-  int CurrentIsContainerFile(const std::wstring& path) override {
-    m_last = answers[vpk::WideToAnsi(path)];
-    asked.push_back("current:" + vpk::WideToAnsi(path));
-    if (m_last.throws) throw std::runtime_error("fault");
-    return m_last.current ? 1 : 0;
-  }
-  void CurrentGetLastErrorCode(int& kind, int& detail) override {
-    kind = m_last.currentKind;
-    detail = m_last.currentDetail;
-  }
-  std::wstring CurrentGetLastErrorText() override { return vpk::AnsiToWide(m_last.errorText); }
-  int LegacyIsContainerFile(const std::string& path) override {
-    m_last = answers[path];
-    asked.push_back("legacy:" + path);
-    return m_last.legacy ? 1 : 0;
-  }
-  void LegacyGetLastErrorCode(int& kind, int& detail) override {
-    kind = m_last.legacyKind;
-    detail = m_last.legacyDetail;
-  }
-  std::string LegacyGetLastErrorText() override { return m_last.errorText; }
+  vpkapp::CurrentFormatLibrary& Current() override { return m_current; }
+  vpkapp::LegacyFormatLibrary& Legacy() override { return m_legacy; }
   bool GetLongPathW(const std::wstring& path, std::wstring& longPath, long& osError) override {
     osError = m_last.longPathError;
     longPath = L"LONG\\" + path;
@@ -72,6 +74,21 @@ class FakeLibraries : public vpkapp::ContainerLibraries {
 
  private:
   Answer m_last;
+  FakeFormatLibrary<wchar_t> m_current{
+      [this](const std::wstring& path, vpkapp::LibraryErrorOf<wchar_t>& error) {
+        m_last = answers[vpk::WideToAnsi(path)];
+        asked.push_back("current:" + vpk::WideToAnsi(path));
+        if (m_last.throws) throw std::runtime_error("fault");
+        error = {m_last.currentKind, m_last.currentDetail, vpk::AnsiToWide(m_last.errorText)};
+        return m_last.current ? 1 : 0;
+      }};
+  FakeFormatLibrary<char> m_legacy{
+      [this](const std::string& path, vpkapp::LibraryErrorOf<char>& error) {
+        m_last = answers[path];
+        asked.push_back("legacy:" + path);
+        error = {m_last.legacyKind, m_last.legacyDetail, m_last.errorText};
+        return m_last.legacy ? 1 : 0;
+      }};
 };
 
 Answer Current() {

@@ -28,7 +28,7 @@
 #include "tests/gallery/gallery.h"
 #include "ui/decrypt_progress_dlg.h"
 #include "ui/encrypt_progress_dlg.h"
-#include "ui/scripted_job_library.h"
+#include "tests/gallery/scripted_job_library.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/run_modes.h"
+#include "program/run_modes.h"
 
 #include "app/resource_strings.h"
 #include "libshared/codepage.h"

@@ -1,10 +1,10 @@
-#include "app/locker_app.h"
+#include "program/locker_app.h"
 
 #include <clocale>
 
 #include "app/command_line.h"
 #include "app/file_error_text.h"
-#include "app/run_modes.h"
+#include "program/run_modes.h"
 #include "app/settings_file.h"
 #include "libv1/legacy_library.h"
 #include "ui/message_box.h"

@@ -1,13 +1,13 @@
-#include "ui/scripted_job_library.h"
+#include "tests/gallery/scripted_job_library.h"
 
 #include <type_traits>
 
 namespace vpkui {
 namespace {
 
-constexpr int kCancelled = 12;
-constexpr int kBusy = 4;
-constexpr int kRefused = 5;
+constexpr int kCancelled = vpk::kCodeCancelled;
+constexpr int kBusy = vpk::kCodeBusy;
+constexpr int kRefused = vpk::kCodeRefused;
 
 // A non-zero answer cancels, except to the overwrite question, whose answers 1 to 4 go on.
 bool Cancels(std::uint32_t code, LRESULT answer) {
@@ -20,7 +20,9 @@ bool Cancels(std::uint32_t code, LRESULT answer) {
 }  // namespace
 
 template <class CharT>
-int ScriptedJobLibrary<CharT>::SetProgressWindow(HWND window, UINT message) {
+int ScriptedJobLibrary<CharT>::SetProgressWindow(vpk::ProgressWindow handle,
+                                                 std::uint32_t message) {
+  const auto window = static_cast<HWND>(handle);
   std::lock_guard<std::mutex> lock(m_mutex);
   if (window == nullptr || !::IsWindow(window)) {
     m_window = nullptr;
@@ -38,13 +40,13 @@ int ScriptedJobLibrary<CharT>::RunRequest(const Text& request) {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_runs;
     if (m_running) {
-      m_kind = 1;
+      m_kind = vpk::kErrorLibrary;
       m_code = kBusy;
       m_text.clear();
       return kBusy;
     }
     if (m_script.refuse) {
-      m_kind = 1;
+      m_kind = vpk::kErrorLibrary;
       m_code = kRefused;
       m_text.clear();
       return kRefused;
@@ -57,12 +59,6 @@ int ScriptedJobLibrary<CharT>::RunRequest(const Text& request) {
   m_running = false;
   m_stoppedAt = ::GetTickCount();
   return result;
-}
-
-template <class CharT>
-int ScriptedJobLibrary<CharT>::GetLastErrorDetail() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_detail;
 }
 
 template <class CharT>
@@ -82,16 +78,9 @@ int ScriptedJobLibrary<CharT>::ClearProgressWindow() {
 }
 
 template <class CharT>
-void ScriptedJobLibrary<CharT>::GetLastErrorCode(int* kind, int* code) {
+vpkapp::LibraryErrorOf<CharT> ScriptedJobLibrary<CharT>::LastError() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (kind != nullptr) *kind = m_kind;
-  if (code != nullptr) *code = m_code;
-}
-
-template <class CharT>
-typename ScriptedJobLibrary<CharT>::Text ScriptedJobLibrary<CharT>::GetLastErrorText() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_text;
+  return {m_kind, m_code, m_text, m_detail};
 }
 
 template <class CharT>

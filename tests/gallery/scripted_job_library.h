@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "libshared/progress.h"
-#include "ui/job_library.h"
+#include "app/format_library.h"
+#include "ui/job_blocks.h"
 
 namespace vpkui {
 
@@ -50,7 +51,7 @@ struct JobScript {
 };
 
 template <class CharT>
-class ScriptedJobLibrary final : public JobLibraryT<CharT> {
+class ScriptedJobLibrary final : public vpkapp::FormatLibrary<CharT> {
  public:
   using Text = std::basic_string<CharT>;
   struct Answer {
@@ -60,13 +61,13 @@ class ScriptedJobLibrary final : public JobLibraryT<CharT> {
 
   explicit ScriptedJobLibrary(JobScript<CharT> script) : m_script(std::move(script)) {}
 
-  int SetProgressWindow(HWND window, UINT message) override;
+  // Not asked of a job's library by the progress dialogs.
+  int IsContainerFile(const Text&) override { return 0; }
+  int SetProgressWindow(vpk::ProgressWindow window, std::uint32_t message) override;
   int RunRequest(const Text& request) override;
   int IsRunning() override;
   int ClearProgressWindow() override;
-  void GetLastErrorCode(int* kind, int* code) override;
-  Text GetLastErrorText() override;
-  int GetLastErrorDetail() override;
+  vpkapp::LibraryErrorOf<CharT> LastError() override;
 
   // What the job saw: every message it sent with the answer, in order; the request it was given.
   std::vector<Answer> Answers() const;

@@ -1,8 +1,8 @@
-#include "cli/os_error_text.h"
+#include "libshared/os_error_text.h"
 
 #include "libv2/mfcex/os_error.h"
 
-namespace vpkcli {
+namespace vpk {
 
 std::wstring OsErrorText(int code) {
   namespace m = QVPKLibV2::MFCEx;
@@ -27,4 +27,4 @@ std::wstring OsErrorText(int code) {
   }
 }
 
-}  // namespace vpkcli
+}  // namespace vpk
