@@ -5,11 +5,10 @@
 
 #include <windows.h>
 
+#include "ui/front_end_questions.h"
 #include "winfw/dialog.h"
 
 namespace vpkui {
-
-enum class ModalAnswer { kOk, kCancel, kFailed };
 
 ModalAnswer AskModal(winfw::CDialog& dialog, UINT failedId);
 
