@@ -3,6 +3,7 @@
 #include "crypto/secure_buffer.h"
 #include "libshared/codepage.h"
 #include "res/resource.h"
+#include "ui/password_rule.h"
 #include "ui/secret_text.h"
 
 namespace vpkui {
@@ -58,14 +59,9 @@ UINT CPasswordPage::Refusal() const {
   if (!IsDlgButtonChecked(IDC_OPEN_PASSWORD)) return 0;
   const Secret<std::wstring> passwordW(m_hWnd, IDC_PASSWORD);
   const Secret<std::string> passwordA(m_hWnd, IDC_PASSWORD);
-  if (passwordW.text.empty() || passwordA.text.empty()) return IDS_PASSWORD_REQUIRED;
   const Secret<std::wstring> confirmationW(m_hWnd, IDC_PASSWORD_CONFIRM);
   const Secret<std::string> confirmationA(m_hWnd, IDC_PASSWORD_CONFIRM);
-  // Both forms must agree: two characters outside the ANSI code page can share one ANSI text.
-  if (passwordW.text != confirmationW.text || passwordA.text != confirmationA.text) {
-    return IDS_PASSWORD_MISMATCH;
-  }
-  return 0;
+  return PasswordRefusal(passwordW.text, passwordA.text, confirmationW.text, confirmationA.text);
 }
 
 bool CPasswordPage::ApplyTo(vpkapp::AppSettings& settings) const {

@@ -3,6 +3,7 @@
 #include "crypto/secure_buffer.h"
 #include "res/resource.h"
 #include "ui/message_box.h"
+#include "ui/password_rule.h"
 #include "ui/secret_text.h"
 
 namespace vpkui {
@@ -32,13 +33,8 @@ void CSetPasswordDlg::OnOK() {
   m_commentW = GetDlgItemTextW(IDC_COMMENT);
   m_commentA = GetDlgItemTextA(IDC_COMMENT);
 
-  UINT refusal = 0;
-  if (m_passwordW.empty() || m_passwordA.empty()) {
-    refusal = IDS_PASSWORD_REQUIRED;
-  } else if (m_passwordW != m_confirmationW || m_passwordA != m_confirmationA) {
-    // Both forms must agree: two characters outside the ANSI code page can share one ANSI text.
-    refusal = IDS_PASSWORD_MISMATCH;
-  }
+  const unsigned refusal =
+      PasswordRefusal(m_passwordW, m_passwordA, m_confirmationW, m_confirmationA);
   if (refusal != 0) {
     WipePasswords();
     ShowMessageId(m_hWnd, refusal);

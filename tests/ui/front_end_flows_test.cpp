@@ -14,6 +14,7 @@
 #include "libv1/library.h"
 #include "libv2/library.h"
 #include "tests/app/app_test_support.h"
+#include "ui/password_rule.h"
 
 namespace {
 
@@ -312,6 +313,29 @@ TEST_F(DecryptFlowTest, AFileThatIsNoContainerIsToldAndFails) {
             RunOutcome::kFailed);
   ASSERT_EQ(questions.told.size(), 1u);
   EXPECT_EQ(questions.told[0], L"Vaultpak2で暗号化されたファイルではありません。");
+}
+
+// The rule of a new password, one for the set-password dialog and the password page.
+TEST(PasswordRule, EmptyOrDifferentInEitherFormIsRefused) {
+  struct Case {
+    const wchar_t* passwordW;
+    const char* passwordA;
+    const wchar_t* confirmationW;
+    const char* confirmationA;
+    unsigned refusal;
+  };
+  const Case cases[] = {
+      {L"pw", "pw", L"pw", "pw", 0},
+      {L"   ", "   ", L"   ", "   ", 0},  // blanks only are a password
+      {L"", "", L"", "", IDS_PASSWORD_REQUIRED},
+      {L"\uD55C", "", L"\uD55C", "", IDS_PASSWORD_REQUIRED},  // nothing left in ANSI
+      {L"pw", "pw", L"pW", "pW", IDS_PASSWORD_MISMATCH},
+      {L"\uD55C", "?", L"\uAE00", "?", IDS_PASSWORD_MISMATCH},  // the same ANSI text only
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vpkui::PasswordRefusal(c.passwordW, c.passwordA, c.confirmationW, c.confirmationA),
+              c.refusal);
+  }
 }
 
 }  // namespace
