@@ -38,7 +38,7 @@ const FailureCase kCases[] = {
     {"CutOffIndex", IDS_DECRYPT_FAILED, {1, 10, L"", vpk::kDamageCutOff}, false,
      L"復号化に失敗しました。\n暗号ファイルが途中で切れています。"},
     // A protected container's file that differs from its tag: the same message as any damage.
-    {"TagMismatch", IDS_DECRYPT_FAILED, {1, 10, vpk::kDamageTagMismatch, L"d\\a.txt"}, false,
+    {"TagMismatch", IDS_DECRYPT_FAILED, {1, 10, L"d\\a.txt", vpk::kDamageTagMismatch}, false,
      L"復号化に失敗しました。\n暗号ファイルが壊れています。"},
     // A writer's code 10 is no damaged container.
     {"EncryptionCode10", IDS_ENCRYPT_FAILED, {1, 10, L"", 0}, false,
