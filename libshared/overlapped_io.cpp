@@ -439,17 +439,21 @@ void TaskCrew::Add(std::uint64_t key, std::uint64_t bytes, Task task) {
   }
 }
 
-bool TaskCrew::Pending(std::uint64_t key) {
-  if (m_keySet.count(key) == 0) return false;
-  std::uint64_t ended = 0;  // every task numbered below this has ended
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ended = m_open.empty() ? m_handed : *m_open.begin();
-  }
+std::uint64_t TaskCrew::Ended() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_open.empty() ? m_handed : *m_open.begin();
+}
+
+void TaskCrew::ForgetEnded(std::uint64_t ended) {
   while (!m_keys.empty() && m_keys.front().first < ended) {
     m_keySet.erase(m_keySet.find(m_keys.front().second));
     m_keys.pop_front();
   }
+}
+
+bool TaskCrew::Pending(std::uint64_t key) {
+  if (m_keySet.count(key) == 0) return false;
+  ForgetEnded(Ended());
   return m_keySet.count(key) != 0;
 }
 
@@ -457,6 +461,7 @@ void TaskCrew::Flush() {
   if (m_filling.tasks.empty()) return;
   Batch batch = std::exchange(m_filling, Batch{});
   m_fillingBytes = 0;
+  std::uint64_t ended = 0;
   {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_room.wait(lock, [&] { return m_failure || m_open.size() < 2 * m_helpers; });
@@ -469,8 +474,11 @@ void TaskCrew::Flush() {
       const std::size_t helper = m_threads.size();
       m_threads.emplace_back([this, helper] { Run(helper); });
     }
+    ended = *m_open.begin();
   }
   m_work.notify_one();
+  // The keys of tasks that ended go, so that they are kept for the tasks in flight only.
+  ForgetEnded(ended);
 }
 
 void TaskCrew::Drain() {

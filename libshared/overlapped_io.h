@@ -257,6 +257,8 @@ class TaskCrew {
   };
   void Run(std::size_t helper);
   void ThrowIfFailed();  // with m_mutex held
+  std::uint64_t Ended();  // every task numbered below this has ended
+  void ForgetEnded(std::uint64_t ended);  // the caller's side: keys of tasks that ended go
 
   const std::size_t m_helpers;
   const std::size_t m_batchTasks;

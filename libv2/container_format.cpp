@@ -197,18 +197,59 @@ IndexEntry ParseEntry(const std::uint8_t* p, std::size_t length, bool compressed
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+
+// The position of the entry with this id, or kNowhere.
+std::size_t PositionOf(const ContainerIndex& index, std::uint64_t id) {
+  if (index.byId.empty()) {
+    return id != 0 && id <= index.entries.size() ? static_cast<std::size_t>(id - 1) : kNowhere;
+  }
+  const auto found =
+      std::lower_bound(index.byId.begin(), index.byId.end(), std::make_pair(id, std::size_t{0}));
+  return found != index.byId.end() && found->first == id ? found->second : kNowhere;
+}
+
+}  // namespace
+
 ContainerIndex ParseIndex(const std::uint8_t* data, std::size_t indexSize, bool compressed,
                           std::uint32_t blockLength, std::uint64_t dataEnd, bool protectedFormat) {
-  ContainerIndex index;
   std::size_t at = 0;
+  const IndexReader read = [&](std::uint8_t* out, std::size_t n) {
+    std::memcpy(out, data + at, n);
+    at += n;
+  };
+  return ParseIndexFrom(read, indexSize, compressed, blockLength, dataEnd, protectedFormat);
+}
+
+ContainerIndex ParseIndexFrom(const IndexReader& read, std::uint64_t indexSize, bool compressed,
+                              std::uint32_t blockLength, std::uint64_t dataEnd,
+                              bool protectedFormat) {
+  ContainerIndex index;
+  std::vector<std::uint8_t> bytes;  // one entry's
+  bool numbered = true;             // every id so far is its position + 1
+  std::uint64_t at = 0;
   while (at < indexSize) {
     Require(indexSize - at >= 4);
-    const std::uint32_t length = GetU32(data + at);
+    bytes.resize(4);
+    read(bytes.data(), 4);
+    const std::uint32_t length = GetU32(bytes.data());
     Require(length >= 4 + kRecordHeadLength && length <= indexSize - at);
-    IndexEntry entry = ParseEntry(data + at, length, compressed, protectedFormat);
-    Require(index.byId.emplace(entry.info.entryId, index.entries.size()).second);
-    index.entries.push_back(std::move(entry));
+    bytes.resize(length);
+    read(bytes.data() + 4, length - 4);
+    index.entries.push_back(ParseEntry(bytes.data(), length, compressed, protectedFormat));
+    numbered = numbered && index.entries.back().info.entryId == index.entries.size();
     at += length;
+  }
+  if (!numbered) {
+    index.byId.reserve(index.entries.size());
+    for (std::size_t i = 0; i < index.entries.size(); ++i) {
+      index.byId.emplace_back(index.entries[i].info.entryId, i);
+    }
+    std::sort(index.byId.begin(), index.byId.end());
+    const auto sameId = [](const auto& a, const auto& b) { return a.first == b.first; };
+    Require(std::adjacent_find(index.byId.begin(), index.byId.end(), sameId) == index.byId.end());
   }
   for (const IndexEntry& entry : index.entries) {
     if (entry.IsFolder()) continue;
@@ -229,24 +270,24 @@ ContainerIndex ParseIndex(const std::uint8_t* data, std::size_t indexSize, bool 
   parents.reserve(index.entries.size());
   for (const IndexEntry& entry : index.entries) {
     const std::uint64_t parent = entry.info.parentId;
-    const auto found = index.byId.find(parent);
+    const std::size_t found = PositionOf(index, parent);
     parents.push_back(parent == 0 ? vpk::kTopLevel
-                      : found != index.byId.end() && index.entries[found->second].IsFolder()
-                          ? found->second
-                          : vpk::kNoSuchFolder);
+                      : found != kNowhere && index.entries[found].IsFolder() ? found
+                                                                             : vpk::kNoSuchFolder);
   }
   vpk::RequireIntact(vpk::ParentChainsSound(parents), vpk::kDamageFolderChain);
   return index;
 }
 
+const IndexEntry* ContainerIndex::Find(std::uint64_t id) const {
+  const std::size_t position = PositionOf(*this, id);
+  return position == kNowhere ? nullptr : &entries[position];
+}
+
 std::wstring ContainerIndex::RelativePath(const IndexEntry& entry, wchar_t separator) const {
   std::wstring path;
   const bool joined = vpk::JoinEntryPath(
-      entry, entries.size(),
-      [this](std::uint64_t id) -> const IndexEntry* {
-        const auto found = byId.find(id);
-        return found == byId.end() ? nullptr : &entries[found->second];
-      },
+      entry, entries.size(), [this](std::uint64_t id) { return Find(id); },
       [](const IndexEntry& e) { return e.info.parentId; },
       [](const IndexEntry& e) -> const std::wstring& { return e.info.name; }, separator, path);
   if (!joined) FormatError();
@@ -295,14 +336,23 @@ bool FindContentKey(const RecordList& records, const std::wstring& password,
   return false;
 }
 
-std::vector<std::uint8_t> ReadIndexBytes(MFCEx::CFileW& file, const DataHeader& header,
-                                         std::uint32_t blockLength) {
+namespace {
+
+// The enciphered index's length (pad(indexSize)), checked to lie within the file.
+std::uint64_t IndexBounds(MFCEx::CFileW& file, const DataHeader& header, std::uint32_t blockLength) {
   const std::uint64_t fileLength = file.GetLength();
   const std::uint64_t padded = Pad(header.indexSize, blockLength);
   Require(header.indexSize <= kMaxIndexLength);
   vpk::RequireIntact(header.payloadOffset <= fileLength && padded <= fileLength - header.payloadOffset,
                      vpk::kDamageCutOff);
-  std::vector<std::uint8_t> index(static_cast<std::size_t>(padded));
+  return padded;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadIndexBytes(MFCEx::CFileW& file, const DataHeader& header,
+                                         std::uint32_t blockLength) {
+  std::vector<std::uint8_t> index(static_cast<std::size_t>(IndexBounds(file, header, blockLength)));
   file.Seek(static_cast<std::int64_t>(header.payloadOffset), MFCEx::CFileW::begin);
   ReadExactly(file, index.data(), index.size());
   return index;
@@ -332,8 +382,41 @@ ContainerContents ReadContents(MFCEx::CFileW& file, const RecordList& records,
   ContainerContents contents;
   contents.compressed = data->tag == TAG_DATA_COMPRESSED;
   contents.header = DecodeDataHeader(data->body, cipher);
-  std::vector<std::uint8_t> index = ReadIndexBytes(file, contents.header, cipher.blockLength);
-  DecipherIndex(index, cipher, file.GetLength(), contents);
+  const DataHeader& header = contents.header;
+  const std::uint64_t fileLength = file.GetLength();
+  const std::uint64_t padded = IndexBounds(file, header, cipher.blockLength);
+  // The index is one CBC chain, read, deciphered and parsed a piece at a time: a large one is
+  // never whole in memory.
+  file.Seek(static_cast<std::int64_t>(header.payloadOffset), MFCEx::CFileW::begin);
+  CipherContext context;
+  MakeContext(context, cipher);
+  std::vector<std::uint8_t> piece;
+  std::size_t used = 0;  // of the piece, handed to the parser
+  std::uint64_t unread = padded;
+  const IndexReader read = [&](std::uint8_t* out, std::size_t n) {
+    while (n != 0) {
+      if (used == piece.size()) {
+        Require(unread != 0);
+        const bool first = unread == padded;
+        piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(unread, kIndexPieceLength)));
+        ReadExactly(file, piece.data(), piece.size());
+        CheckCipher(context.Decrypt(piece.data(), piece.data(), piece.size(), first));
+        unread -= piece.size();
+        used = 0;
+      }
+      const std::size_t step = std::min(n, piece.size() - used);
+      std::memcpy(out, piece.data() + used, step);
+      out += step;
+      used += step;
+      n -= step;
+    }
+  };
+  contents.index = ParseIndexFrom(read, header.indexSize, contents.compressed, cipher.blockLength,
+                                  fileLength);
+  std::vector<std::uint8_t> padding(static_cast<std::size_t>(padded - header.indexSize));
+  read(padding.data(), padding.size());
+  contents.indexPaddingZero =
+      std::all_of(padding.begin(), padding.end(), [](std::uint8_t b) { return b == 0; });
   return contents;
 }
 

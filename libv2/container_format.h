@@ -14,8 +14,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crypto/compression_stream.h"
@@ -58,6 +60,9 @@ constexpr std::uint32_t kAttributeDataLength = 36;
 // may not exceed kMaxIndexLength (besides both lying within the file).
 constexpr std::uint64_t kMaxRecordLength = 16u << 20;
 constexpr std::uint64_t kMaxIndexLength = 1u << 30;
+// The index is written and read in pieces of this length (whole blocks of every cipher), never
+// whole in memory.
+constexpr std::size_t kIndexPieceLength = 1u << 20;
 
 using vpk::AppendRecord;
 using vpk::DataHeader;
@@ -118,11 +123,16 @@ void AppendIndexEntry(std::vector<std::uint8_t>& out, const IndexEntry& entry, b
                       bool protectedFormat = false);
 
 // The index as read: entries in stored order (the restore order), checked for the format's rules
-// and for names and parents that can be joined into paths under an output folder.
+// and for names and parents that can be joined into paths under an output folder. A deque: a
+// large index grows without being copied, and its entries stay where they are.
 struct ContainerIndex {
-  std::vector<IndexEntry> entries;
-  std::map<std::uint64_t, std::size_t> byId;  // entryId -> position in entries
+  std::deque<IndexEntry> entries;
+  // (entryId, position) sorted by id; empty when every entry's id is its position + 1, as the
+  // writers number them.
+  std::vector<std::pair<std::uint64_t, std::size_t>> byId;
 
+  // The entry with this id, or null.
+  const IndexEntry* Find(std::uint64_t id) const;
   // The entry's path below the root: names of its parents and itself joined by `separator`.
   std::wstring RelativePath(const IndexEntry& entry, wchar_t separator) const;
 };
@@ -133,6 +143,11 @@ struct ContainerIndex {
 ContainerIndex ParseIndex(const std::uint8_t* data, std::size_t indexSize, bool compressed,
                           std::uint32_t blockLength, std::uint64_t dataEnd,
                           bool protectedFormat = false);
+// The same, the deciphered bytes read in order: read(out, n) gives the next n of them.
+using IndexReader = std::function<void(std::uint8_t* out, std::size_t n)>;
+ContainerIndex ParseIndexFrom(const IndexReader& read, std::uint64_t indexSize, bool compressed,
+                              std::uint32_t blockLength, std::uint64_t dataEnd,
+                              bool protectedFormat = false);
 
 // Header check: the first 20 bytes. Versions 2 and 3 are containers of this library.
 enum class HeaderKind { kContainer, kNotContainer, kOtherVersion };

@@ -40,33 +40,70 @@ std::atomic<std::uint32_t> g_protectedCost{kWriterLog2N};
 using MFCEx::CFileExceptionW;
 using MFCEx::CFileW;
 
-// One item met by the walk. Helper threads read a small file's path, data and id while the walk
-// goes on and the entry is filled: those stay as the walk made them; of the entry, a helper
-// writes only the stored size of a compressed file.
-struct SourceItem {
-  std::wstring path;  // long form
-  bool folder = false;
-  std::uint64_t id = 0;  // its position + 1
-  std::uint64_t parentId = 0;
-  // Attributes, times and size: for items found in a folder, as the folder search found them
-  // (the same query's answer, without asking the system again).
-  MFCEx::AttributeDataW data;
-  IndexEntry entry;  // filled when lengths are computed
+// Text kept for the items of a walk, in blocks that never move: items point into them while
+// more are added, and while helper threads read them.
+class TextStore {
+ public:
+  const wchar_t* Keep(const std::wstring& text) {
+    if (m_blocks.empty() || text.size() > m_room) {
+      m_room = std::max(kBlockLength, text.size());
+      m_blocks.push_back(std::make_unique<wchar_t[]>(m_room));
+      m_next = m_blocks.back().get();
+    }
+    wchar_t* kept = m_next;
+    std::copy(text.begin(), text.end(), kept);
+    m_next += text.size();
+    m_room -= text.size();
+    return kept;
+  }
+
+ private:
+  static constexpr std::size_t kBlockLength = 16384;
+  std::vector<std::unique_ptr<wchar_t[]>> m_blocks;
+  wchar_t* m_next = nullptr;
+  std::size_t m_room = 0;
 };
+
+// One item met by the walk. A tree holds one for each of its files until the container is
+// written, so it is kept small: the item keeps its name, and its path is its folder's path and
+// the name (a top-level input keeps its whole path). Helper threads read a small file's item
+// while the walk goes on: an item does not change once added, but for the stored size of a
+// compressed file, which the helper loading it writes.
+struct SourceItem {
+  const wchar_t* text = nullptr;  // the name, or a top-level input's whole long path
+  std::uint32_t textLength = 0;
+  std::uint32_t nameFrom = 0;           // where the name starts in `text`
+  const SourceItem* parent = nullptr;   // null at the top
+  std::uint64_t id = 0;                 // its position + 1
+  bool folder = false;
+  // Attributes, times and size: for items found in a folder, as the folder search found them
+  // (the same query's answer, without asking the system again). A folder's size is 0.
+  MFCEx::AttributeDataW data;
+  std::uint64_t dataOffset = 0;  // compressed containers: where its data begin
+  std::uint64_t storedSize = 0;  // compressed containers: the length of its stream
+
+  std::wstring Name() const { return std::wstring(text + nameFrom, text + textLength); }
+  std::uint64_t ParentId() const { return parent != nullptr ? parent->id : 0; }
+};
+
+std::wstring PathOf(const SourceItem& item) {
+  if (item.parent == nullptr) return std::wstring(item.text, item.textLength);
+  return PathOf(*item.parent) + MFCEx::PathSeparator() + item.Name();
+}
 
 // Items stay where they are as more are added.
 using SourceItems = std::deque<SourceItem>;
 
 using vpk::ToAttributeData;
 
-std::wstring LastComponent(const std::wstring& path) {
+std::size_t LastComponentStart(const std::wstring& path) {
   const std::size_t cut = path.find_last_of(MFCEx::os::kPathSeparators);
-  return cut == std::wstring::npos ? path : path.substr(cut + 1);
+  return cut == std::wstring::npos ? 0 : cut + 1;
 }
 
 // Names every Windows reader can restore, and nothing else, go into a container.
-void RequireSafeName(const std::wstring& longPath) {
-  if (!vpk::IsSafeEntryName(LastComponent(longPath))) {
+void RequireSafeName(const std::wstring& name, const std::wstring& longPath) {
+  if (!vpk::IsSafeEntryName(name)) {
     throw CFileExceptionW(CFileExceptionW::badPath, MFCEx::kErrorInvalidName, longPath);
   }
 }
@@ -75,7 +112,7 @@ void RequireSafeName(const std::wstring& longPath) {
 // search (an OS error, or a name no container may hold), which comes after them.
 struct Listing {
   struct Child {
-    std::wstring path;  // long form: the search gives long names
+    std::wstring name;  // long form: the search gives long names
     bool folder = false;
     MFCEx::AttributeDataW data;
   };
@@ -182,13 +219,14 @@ class FolderLister {
       while (more) {
         more = find.FindNextFile();
         const int err = more ? 0 : MFCEx::GetLastOsError();
-        std::wstring child = find.GetFilePath();
-        if (!more && err != MFCEx::kErrorNoMoreFiles) CFileExceptionW::ThrowOsError(err, child);
+        if (!more && err != MFCEx::kErrorNoMoreFiles) {
+          CFileExceptionW::ThrowOsError(err, find.GetFilePath());
+        }
         if (find.IsDots()) continue;
         const bool isFolder = find.IsDirectory();
-        RequireSafeName(child);
+        RequireSafeName(find.GetFileName(), find.GetFilePath());
         listing.children.push_back(
-            {std::move(child), isFolder,
+            {find.GetFileName(), isFolder,
              {find.GetAttributes(), find.GetCreationTime(), find.GetLastAccessTime(),
               find.GetLastWriteTime(), isFolder ? 0 : find.GetLength()}});
       }
@@ -214,53 +252,62 @@ class Walker {
   Walker(SourceItems& items, std::function<void(SourceItem&)> found)
       : m_items(items), m_found(std::move(found)) {}
 
-  void Walk(std::wstring path, std::uint64_t parentId) {
+  // A top-level input.
+  void Walk(std::wstring path) {
     if (path.size() > 1 && path.find_last_of(MFCEx::os::kPathSeparators) == path.size() - 1) {
       path.pop_back();
     }
     std::wstring longPath;
     const std::uint32_t attributes = MFCEx::GetLongPathW(path, longPath);
-    RequireSafeName(longPath);
+    const std::size_t nameFrom = LastComponentStart(longPath);
+    RequireSafeName(longPath.substr(nameFrom), longPath);
     const bool folder = (attributes & MFCEx::kAttributeDirectory) != 0;
     MFCEx::AttributeDataW data = MFCEx::GetAttributeDataW(longPath);
     if (folder) data.size = 0;
-    const std::uint64_t id = Add(std::move(longPath), folder, parentId, data);
-    if (folder) Descend(m_lister.Queue(m_items.back().path), id);
+    const SourceItem& item = Add(longPath, nameFrom, folder, nullptr, data);
+    if (folder) Descend(m_lister.Queue(longPath), item);
   }
 
  private:
-  std::uint64_t Add(std::wstring longPath, bool folder, std::uint64_t parentId,
-                    const MFCEx::AttributeDataW& data) {
+  const SourceItem& Add(const std::wstring& text, std::size_t nameFrom, bool folder,
+                        const SourceItem* parent, const MFCEx::AttributeDataW& data) {
     SourceItem item;
-    item.path = std::move(longPath);
+    item.text = m_text.Keep(text);
+    item.textLength = static_cast<std::uint32_t>(text.size());
+    item.nameFrom = static_cast<std::uint32_t>(nameFrom);
+    item.parent = parent;
     item.folder = folder;
     item.id = m_items.size() + 1;
-    item.parentId = parentId;
     item.data = data;
-    m_items.push_back(std::move(item));
+    m_items.push_back(item);
     m_found(m_items.back());
-    return m_items.back().id;
+    return m_items.back();
   }
 
   // A folder's contents, each subfolder followed by its own.
-  void Descend(std::size_t ticket, std::uint64_t id) {
+  void Descend(std::size_t ticket, const SourceItem& folder) {
     Listing& listing = m_lister.Take(ticket);
     std::vector<Listing::Child> children = std::move(listing.children);
     const std::exception_ptr failure = listing.failure;
+    const wchar_t separator = MFCEx::PathSeparator();
+    const std::wstring prefix = listing.folder.back() == separator ? listing.folder
+                                                                   : listing.folder + separator;
+    std::wstring().swap(listing.folder);  // not needed any more
     // The subfolders are listed ahead, in order.
     std::vector<std::size_t> tickets;
     for (const Listing::Child& child : children) {
-      if (child.folder) tickets.push_back(m_lister.Queue(child.path));
+      if (child.folder) tickets.push_back(m_lister.Queue(prefix + child.name));
     }
     std::size_t next = 0;
-    for (Listing::Child& child : children) {
-      const std::uint64_t childId = Add(std::move(child.path), child.folder, id, child.data);
-      if (child.folder) Descend(tickets[next++], childId);
+    for (const Listing::Child& child : children) {
+      const SourceItem& item = Add(child.name, 0, child.folder, &folder, child.data);
+      if (child.folder) Descend(tickets[next++], item);
     }
     if (failure) std::rethrow_exception(failure);
   }
 
   SourceItems& m_items;
+  TextStore m_text;
   std::function<void(SourceItem&)> m_found;
   FolderLister m_lister;
 };
@@ -278,12 +325,12 @@ constexpr std::size_t kMaxBlockLength = 64;
 
 void OpenSource(const SourceItem& item, CFileW& source, bool checkLength = true) {
   CFileExceptionW error;
-  if (!source.Open(item.path, CFileW::modeRead | CFileW::shareDenyWrite | CFileW::modeNoInherit,
+  if (!source.Open(PathOf(item), CFileW::modeRead | CFileW::shareDenyWrite | CFileW::modeNoInherit,
                    &error)) {
     throw error;
   }
   // The offsets were planned with this size; a file that changed since would break them.
-  if (checkLength && source.GetLength() != item.entry.info.size) throw UVXFile::kStreamError;
+  if (checkLength && source.GetLength() != item.data.size) throw UVXFile::kStreamError;
 }
 
 // After its data was read: the file must not have grown meanwhile.
@@ -372,8 +419,9 @@ class EncryptJob {
                      LoadEnciphered(item, m_tools[helper], out);
                    });
     });
-    for (const std::wstring& path : m_request.inputPaths) walker.Walk(path, 0);
+    for (const std::wstring& path : m_request.inputPaths) walker.Walk(path);
     prefetch.Close();
+    if (m_protected) m_itemTags.resize(m_items.size());
     ComputeLengths();
     m_block.outputPath = m_request.targetPath.c_str();
     m_block.totalBytes = m_totalBytes;
@@ -440,27 +488,13 @@ class EncryptJob {
 
   void ComputeLengths() {
     std::uint64_t indexSize = 0;
-    for (std::size_t i = 0; i < m_items.size(); ++i) {
-      SourceItem& item = m_items[i];
-      const MFCEx::AttributeDataW& data = item.data;
-      EntryInfo& info = item.entry.info;
-      info.entryId = i + 1;
-      info.parentId = item.parentId;
-      info.name = LastComponent(item.path);
-      info.size = item.folder ? 0 : data.size;
-      MFCEx::FileTimeToDosTime(data.creation, info.dosTimes[0], info.dosTimes[1]);
-      MFCEx::FileTimeToDosTime(data.lastAccess, info.dosTimes[2], info.dosTimes[3]);
-      MFCEx::FileTimeToDosTime(data.lastWrite, info.dosTimes[4], info.dosTimes[5]);
-      info.attributes = data.attributes & kEntryAttributeMask;
-      // The folder flag follows the walk, whatever the attributes say now.
-      info.attributes = item.folder ? (info.attributes | 0x10) : (info.attributes & ~0x10u);
-      MFCEx::AttributeDataW stored = data;
-      if (item.folder) stored.size = 0;
-      item.entry.attributeData = ToAttributeData(stored);
-      item.entry.hasAttributeData = true;
-      indexSize += IndexEntryLength(vpk::EncodeUtf16Le(info.name).size() / 2, m_request.compress,
+    std::vector<std::uint8_t> name;  // UTF-16LE, as the index stores it
+    for (const SourceItem& item : m_items) {
+      name.clear();
+      vpk::AppendUtf16Le({item.text + item.nameFrom, item.textLength - item.nameFrom}, name);
+      indexSize += IndexEntryLength(name.size() / 2, m_request.compress,
                                     m_protected && !item.folder);
-      m_totalBytes += info.size;
+      m_totalBytes += item.data.size;
     }
     if (indexSize > kMaxIndexLength) throw UVXFile::kFormatError;
     m_header.indexSize = indexSize;
@@ -470,14 +504,42 @@ class EncryptJob {
     if (m_protected) recordBytes += kRecordHeadLength + kAuthBodyLength;              // auth
     recordBytes += kRecordHeadLength;                                                // end
     m_header.payloadOffset = kRecordListOffset + recordBytes;
-    // Uncompressed data offsets follow from the sizes now; compressed ones once written.
-    std::uint64_t offset = m_header.payloadOffset + Pad(indexSize, m_cipher.blockLength);
-    for (SourceItem& item : m_items) {
-      item.entry.info.dataOffset = offset;
-      offset += Pad(item.entry.info.size, m_cipher.blockLength);
-    }
+    // Uncompressed data follow one another in the items' order (the index is written with
+    // their offsets); compressed ones are placed as they are written.
+    std::uint64_t offset = DataStart();
+    for (const SourceItem& item : m_items) offset += Pad(item.data.size, m_cipher.blockLength);
     m_header.payloadSize = offset - m_header.payloadOffset;
   }
+
+  std::uint64_t DataStart() const {
+    return m_header.payloadOffset + Pad(m_header.indexSize, m_cipher.blockLength);
+  }
+
+  // An item's index entry, its data at `dataOffset`.
+  IndexEntry EntryOf(const SourceItem& item, std::uint64_t dataOffset) const {
+    const MFCEx::AttributeDataW& data = item.data;
+    IndexEntry entry;
+    EntryInfo& info = entry.info;
+    info.entryId = item.id;
+    info.parentId = item.ParentId();
+    info.dataOffset = dataOffset;
+    info.name = item.Name();
+    info.size = data.size;
+    MFCEx::FileTimeToDosTime(data.creation, info.dosTimes[0], info.dosTimes[1]);
+    MFCEx::FileTimeToDosTime(data.lastAccess, info.dosTimes[2], info.dosTimes[3]);
+    MFCEx::FileTimeToDosTime(data.lastWrite, info.dosTimes[4], info.dosTimes[5]);
+    info.attributes = data.attributes & kEntryAttributeMask;
+    // The folder flag follows the walk, whatever the attributes say now.
+    info.attributes = item.folder ? (info.attributes | 0x10) : (info.attributes & ~0x10u);
+    entry.attributeData = ToAttributeData(data);
+    entry.hasAttributeData = true;
+    entry.storedSize = item.storedSize;
+    if (m_protected) entry.tag = m_itemTags[item.id - 1];
+    return entry;
+  }
+
+  // A protected container's tag of an item (made as its data are written).
+  Tag& TagOf(const SourceItem& item) { return m_itemTags[item.id - 1]; }
 
   void Write(vpk::FilePrefetch& prefetch) {
     // An existing read-only target, or a folder, is refused as the system refuses to re-create it.
@@ -491,7 +553,7 @@ class EncryptJob {
     PutU32(head, m_protected ? kProtectedVersion : kFormatVersion);
     file.Write(head.data(), head.size());
 
-    const std::uint64_t dataStart = m_header.payloadOffset + Pad(m_header.indexSize, m_cipher.blockLength);
+    const std::uint64_t dataStart = DataStart();
     // The container goes to the disk as it is written, so the final flush finds little to do.
     BufferedFileSink sink(file, kFileBufferLength, true);
     vpk::StreamBuffers buffers(m_cipher.blockLength);
@@ -501,7 +563,7 @@ class EncryptJob {
       file.Seek(static_cast<std::int64_t>(dataStart), CFileW::begin);
       std::uint64_t offset = dataStart;
       for (std::size_t i = 0; i < m_items.size(); ++i) {
-        m_items[i].entry.info.dataOffset = offset;
+        m_items[i].dataOffset = offset;
         offset += WriteData(i, sink, buffers, prefetch);
       }
       sink.Flush();
@@ -531,27 +593,48 @@ class EncryptJob {
     output.Commit();
   }
 
-  // Writes the enciphered index; returns its tag in a protected container.
+  // The index is one CBC chain; it is made, enciphered and written a piece at a time, so that
+  // it is never whole in memory. Returns its tag in a protected container.
   Tag WriteIndex(vpk::ByteSink& sink) {
-    std::vector<std::uint8_t> index;
-    index.reserve(static_cast<std::size_t>(Pad(m_header.indexSize, m_cipher.blockLength)));
-    for (const SourceItem& item : m_items) {
-      AppendIndexEntry(index, item.entry, m_request.compress, m_protected);
+    Tag tag{};
+    std::unique_ptr<vpk::HmacSha256Key> tagKey;
+    std::unique_ptr<vpk::HmacSha256> tagger;
+    if (m_protected) {
+      tagKey = std::make_unique<vpk::HmacSha256Key>(m_keys.index);
+      tagger = std::make_unique<vpk::HmacSha256>(*tagKey);
     }
-    index.resize(static_cast<std::size_t>(Pad(index.size(), m_cipher.blockLength)), 0);
-    if (!index.empty()) {
-      CipherContext context;
-      context.Create(m_cipher.algorithm, m_cipher.mode);
-      if (context.SetKey(m_cipher.key, m_cipher.keyLength, m_cipher.blockLength) != 0 ||
-          context.Encrypt(index.data(), index.data(), index.size(), true) != 0) {
+    CipherContext context;
+    context.Create(m_cipher.algorithm, m_cipher.mode);
+    if (context.SetKey(m_cipher.key, m_cipher.keyLength, m_cipher.blockLength) != 0) {
+      throw UVXFile::kFormatError;
+    }
+    const std::size_t block = m_cipher.blockLength;
+    std::vector<std::uint8_t> piece;
+    piece.reserve(kIndexPieceLength + (1u << 16));
+    bool restart = true;
+    // Enciphers and writes the piece's whole blocks (all of it, padded, at the end).
+    const auto pass = [&](bool last) {
+      if (last) piece.resize(static_cast<std::size_t>(Pad(piece.size(), m_cipher.blockLength)), 0);
+      const std::size_t whole = piece.size() - piece.size() % block;
+      if (whole == 0) return;
+      if (context.Encrypt(piece.data(), piece.data(), whole, restart) != 0) {
         throw UVXFile::kFormatError;
       }
-      sink.Write(index.data(), index.size());
+      restart = false;
+      sink.Write(piece.data(), whole);
+      if (tagger) tagger->Update(piece.data(), whole);
+      piece.erase(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(whole));
+    };
+    std::uint64_t offset = DataStart();
+    for (const SourceItem& item : m_items) {
+      const bool compressed = m_request.compress;
+      AppendIndexEntry(piece, EntryOf(item, compressed || m_protected ? item.dataOffset : offset),
+                       compressed, m_protected);
+      offset += Pad(item.data.size, m_cipher.blockLength);
+      if (piece.size() >= kIndexPieceLength) pass(false);
     }
-    Tag tag{};
-    if (m_protected) {
-      vpk::HmacSha256Tag(vpk::HmacSha256Key(m_keys.index), index.data(), index.size(), tag.data());
-    }
+    pass(true);
+    if (tagger) tagger->Final(tag.data());
     return tag;
   }
 
@@ -600,7 +683,7 @@ class EncryptJob {
     vpk::StreamTable table;
     const std::size_t from = out.size();
     vpk::DeflateEncryptStream(source, bytes.size(), sink, id, m_cipher, *tools.buffers, table);
-    item.entry.storedSize = table[id];
+    item.storedSize = table[id];
     if (m_protected) {
       const Tag tag = TagOfBytes(*m_entryKey, id, out.data() + from, out.size() - from);
       std::lock_guard<std::mutex> lock(m_tagsMutex);
@@ -612,18 +695,19 @@ class EncryptJob {
   std::uint64_t WriteData(std::size_t index, BufferedFileSink& sink, vpk::StreamBuffers& buffers,
                           vpk::FilePrefetch& prefetch) {
     SourceItem& item = m_items[index];
-    m_block.itemPath = item.path.c_str();
-    m_block.itemBytes = item.entry.info.size;
+    m_itemPath = PathOf(item);
+    m_block.itemPath = m_itemPath.c_str();
+    m_block.itemBytes = item.data.size;
     m_block.itemDoneBytes = 0;
     SendOrCancel(m_host, vpk::PROGRESS_ENC_ITEM_START, &m_block);
     std::uint64_t stored = 0;
-    const std::uint64_t size = item.entry.info.size;
+    const std::uint64_t size = item.data.size;
     if (!item.folder && size <= kWholeFileLimit) {
       const vpk::FilePrefetch::Loaded bytes = prefetch.Take(static_cast<std::size_t>(item.id));
       CountRead(m_host, m_block, static_cast<std::size_t>(size));
       sink.Write(bytes.data, bytes.size);
       stored = bytes.size;
-      if (m_protected) item.entry.tag = TakeTag(item.id);
+      if (m_protected) TagOf(item) = TakeTag(item.id);
     } else if (!item.folder) {
       CFileW file;
       OpenSource(item, file);
@@ -636,7 +720,7 @@ class EncryptJob {
       CheckUnchanged(file, size);
     }
     if (m_protected && !item.folder && size == 0) {
-      item.entry.tag = TagOfBytes(*m_entryKey, item.entry.info.entryId, nullptr, 0);
+      TagOf(item) = TagOfBytes(*m_entryKey, item.id, nullptr, 0);
     }
     SendOrCancel(m_host, vpk::PROGRESS_ENC_ITEM_END, &m_block);
     return stored;
@@ -646,11 +730,11 @@ class EncryptJob {
   // write-behind ones: the bytes are touched once between the two files.
   std::uint64_t EncipherInPlace(const SourceItem& item, BufferedFileSource& source,
                                 BufferedFileSink& sink) {
-    vpk::EntryCipher cipher(m_cipher, item.entry.info.entryId);
+    vpk::EntryCipher cipher(m_cipher, item.id);
     const std::size_t block = cipher.Block();
     std::uint8_t tail[kMaxBlockLength] = {};
     if (block > sizeof tail) throw UVXFile::kFormatError;
-    std::uint64_t unread = item.entry.info.size;
+    std::uint64_t unread = item.data.size;
     std::uint64_t stored = 0;
     while (unread != 0) {
       std::size_t room = 0;
@@ -684,11 +768,11 @@ class EncryptJob {
   std::uint64_t Encipher(SourceItem& item, vpk::ByteSource& source, BufferedFileSink& sink,
                          vpk::StreamBuffers& buffers) {
     ProgressSource counted(source, m_host, m_block);
-    const std::uint64_t size = item.entry.info.size;
-    vpk::EntryCipher cipher(m_cipher, item.entry.info.entryId);
+    const std::uint64_t size = item.data.size;
+    vpk::EntryCipher cipher(m_cipher, item.id);
     const std::size_t block = cipher.Block();
     std::unique_ptr<EntryTagger> tagger;
-    if (m_protected) tagger = std::make_unique<EntryTagger>(*m_entryKey, item.entry.info.entryId);
+    if (m_protected) tagger = std::make_unique<EntryTagger>(*m_entryKey, item.id);
     vpk::WriteBehind behind(
         [&](const std::uint8_t* data, std::size_t n) {  // n is whole blocks
           while (n != 0) {
@@ -704,13 +788,13 @@ class EncryptJob {
         },
         kFileBufferLength);
     std::uint64_t stored = 0;
-    item.entry.storedSize = vpk::DeflateBlocks(counted, size, block, buffers,
+    item.storedSize = vpk::DeflateBlocks(counted, size, block, buffers,
                                                [&](std::uint8_t* blocks, std::size_t n) {
                                                  behind.Write(blocks, n);
                                                  stored += n;
                                                });
     behind.Flush();
-    if (tagger) item.entry.tag = tagger->Finish();
+    if (tagger) TagOf(item) = tagger->Finish();
     return stored;
   }
 
@@ -720,10 +804,10 @@ class EncryptJob {
   std::uint64_t EncipherTagged(SourceItem& item, BufferedFileSource& source,
                                BufferedFileSink& sink) {
     constexpr std::size_t kChunks = 4;  // chunks in flight
-    const std::uint64_t id = item.entry.info.entryId;
+    const std::uint64_t id = item.id;
     vpk::EntryCipher cipher(m_cipher, id);
     const std::size_t block = cipher.Block();
-    std::uint64_t unread = item.entry.info.size;
+    std::uint64_t unread = item.data.size;
     std::vector<std::vector<std::uint8_t>> chunks(static_cast<std::size_t>(
         std::min<std::uint64_t>(kChunks, unread / kTagChunkLength + 1)));
     ParallelEntryTagger tagger(*m_entryKey, id, m_helpers);
@@ -759,7 +843,7 @@ class EncryptJob {
       unread -= want;
       CountRead(m_host, m_block, want);
     }
-    item.entry.tag = tagger.Finish();
+    TagOf(item) = tagger.Finish();
     return stored;
   }
 
@@ -775,11 +859,13 @@ class EncryptJob {
   std::unique_ptr<vpk::HmacSha256Key> m_entryKey;  // version 3
   mutable std::mutex m_tagsMutex;  // the helpers add tags from the const loaders
   mutable std::map<std::uint64_t, Tag> m_tags;  // small files' tags by id, made on the helpers
+  std::vector<Tag> m_itemTags;  // version 3: every item's tag, by position, once written
   vpk::StreamCipher m_cipher;
   RecordList m_records;  // comment and key records in writing order
   std::vector<HelperTools> m_tools;  // by helper number
   vpk::BatchCipher m_batchCipher;    // a plain container's small files, a batch at a time
   SourceItems m_items;
+  std::wstring m_itemPath;  // the item being written, for the progress block
   DataHeader m_header;
   std::uint64_t m_totalBytes = 0;
   EncryptProgressBlock m_block{};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "job_test_support.h"
+#include "libv2/container_format.h"
 #include "libv2/container_queries.h"
 #include "libv2/encrypt_job.h"
 #include "libv2/job_support.h"
@@ -289,19 +290,67 @@ TEST_F(Jobs, OutputRootFollowsTheFolderPolicy) {
   EXPECT_TRUE(fs::exists(Out("report/f2.txt")));
 }
 
+// An index of more than one piece (the index is written and read a piece at a time, one CBC
+// chain across them, entries straddling the pieces' ends) and ids beyond what a few files use.
+TEST_F(Jobs, AnIndexOfSeveralPiecesRoundTrips) {
+  const std::string stem(230, 'n');
+  std::uint64_t indexSize = IndexEntryLength(4, false);  // "many"
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = stem + std::to_string(i);
+    WriteAll(In("many/" + name), Text(std::to_string(i)));
+    indexSize += IndexEntryLength(name.size(), false);
+  }
+  ASSERT_GT(indexSize, kIndexPieceLength);
+  for (const bool compress : {false, true}) {
+    SCOPED_TRACE(compress);
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    JobRequest enc = EncryptRequest({In("many")}, Container());
+    enc.compress = compress;
+    RecordingHost encHost;
+    ASSERT_EQ(RunEncryptJob(enc, encHost), 0) << encHost.error.code;
+    RecordingHost decHost;
+    ASSERT_EQ(RunDecryptJob(DecryptRequest(Container()), decHost), 0) << decHost.error.code;
+    EXPECT_EQ(Tree(Out()), Tree(m_root / "in"));
+  }
+  // The pieces the writer enciphered make one chain: the index deciphered whole parses.
+  CraftedContainer crafted;  // for its fixed key and cipher
+  const vpk::SecureBytes key(crafted.key.begin(), crafted.key.end());
+  JobRequest enc = EncryptRequest({In("many")}, Container());
+  enc.keyLength = 16;
+  RecordingHost host;
+  ASSERT_EQ(RunEncryptJobWithContentKey(enc, host, &key), 0);
+  const Bytes bytes = ReadAll(Container());
+  ASSERT_EQ(GetU16(&bytes[74 + 4]), TAG_DATA);  // after the password's key record
+  const DataHeader header = DecodeDataHeader(Bytes(&bytes[80], &bytes[128]), crafted.Cipher());
+  ASSERT_EQ(header.indexSize, indexSize);
+  Bytes index(bytes.begin() + static_cast<std::ptrdiff_t>(header.payloadOffset),
+              bytes.begin() + static_cast<std::ptrdiff_t>(header.payloadOffset + Pad(indexSize, 16)));
+  QVPKLibV2::CipherContext context;
+  context.Create(vpk::kAlgorithmAes, vpk::kModeCbc);
+  context.SetKey(key.data(), 16, 16);
+  context.Decrypt(index.data(), index.data(), index.size(), true);
+  const ContainerIndex parsed =
+      ParseIndex(index.data(), static_cast<std::size_t>(indexSize), false, 16, bytes.size());
+  EXPECT_EQ(parsed.entries.size(), 2001u);
+}
+
+// A file larger than one buffer is read while it is written into the container, after the
+// offsets were planned (a small one may have been read whole before, as the walk found it).
 TEST_F(Jobs, SourceThatChangesLengthFailsTheJob) {
-  WriteAll(In("a.txt"), Text("12345"));
+  const std::size_t planned = kFileBufferLength + 5;
+  WriteAll(In("a.txt"), Bytes(planned, 0x35));
   WriteAll(Container(), Text("old"));
-  for (const char* grown : {"123456", "123"}) {
+  for (const std::size_t changed : {planned + 1, planned - 2}) {
     RecordingHost host;
     host.answer = [&](std::uint32_t code, void*) -> std::intptr_t {
-      if (code == vpk::PROGRESS_ENC_START) WriteAll(In("a.txt"), Text(grown));
+      if (code == vpk::PROGRESS_ENC_START) WriteAll(In("a.txt"), Bytes(changed, 0x36));
       return 0;
     };
     EXPECT_EQ(RunEncryptJob(EncryptRequest({In("a.txt")}, Container()), host), 10);
     EXPECT_EQ(host.error.kind, 1);
     EXPECT_EQ(ReadAll(Container()), Text("old"));
-    WriteAll(In("a.txt"), Text("12345"));
+    WriteAll(In("a.txt"), Bytes(planned, 0x35));
   }
 }
 
