@@ -534,12 +534,12 @@ class EncryptJob {
     entry.attributeData = ToAttributeData(data);
     entry.hasAttributeData = true;
     entry.storedSize = item.storedSize;
-    if (m_protected) entry.tag = m_itemTags[item.id - 1];
+    if (m_protected) entry.tag = m_itemTags[static_cast<std::size_t>(item.id - 1)];
     return entry;
   }
 
   // A protected container's tag of an item (made as its data are written).
-  Tag& TagOf(const SourceItem& item) { return m_itemTags[item.id - 1]; }
+  Tag& TagOf(const SourceItem& item) { return m_itemTags[static_cast<std::size_t>(item.id - 1)]; }
 
   void Write(vpk::FilePrefetch& prefetch) {
     // An existing read-only target, or a folder, is refused as the system refuses to re-create it.
