@@ -1,8 +1,9 @@
 #pragma once
 // CDecryptionPage: where decrypted files go (the output-folder group) and how they are restored:
-// 1012 create a folder for them, 1013 no second level of folder (only while 1012 is on), 1014
-// confirm before overwriting, 1015 not when the restored file is as new or newer (only while 1014
-// is on). A disabled check box keeps its state, and that state is stored.
+// IDC_AUTO_CREATE_FOLDER create a folder for them, IDC_NO_DOUBLE_FOLDER no second level of folder
+// (only while the first is on), IDC_CONFIRM_OVERWRITE confirm before overwriting,
+// IDC_SKIP_IF_NEWER not when the restored file is as new or newer (only while the confirmation is
+// on). A disabled check box keeps its state, and that state is stored.
 
 #include "ui/output_folder_page.h"
 

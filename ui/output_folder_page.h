@@ -1,8 +1,9 @@
 #pragma once
 // COutputFolderPage: what the encryption and the decryption page share, the output-folder group.
-// Four radios choose the output type (1018 a specified folder, 1020 the source's folder, 1019 ask
-// each time, 1054 the program's folder); edit 1017 holds the specified folder, button 1016 browses
-// for it, and both are enabled only while 1018 is chosen.
+// Four radios choose the output type (IDC_OUTPUT_SPECIFIED a specified folder, IDC_OUTPUT_SOURCE
+// the source's folder, IDC_OUTPUT_ASK ask each time, IDC_OUTPUT_PROGRAM the program's folder); the
+// edit IDC_OUTPUT_FOLDER holds the specified folder, IDC_BROWSE browses for it, and both are
+// enabled only while IDC_OUTPUT_SPECIFIED is chosen.
 
 #include <string>
 

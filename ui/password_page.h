@@ -1,8 +1,8 @@
 #pragma once
-// CPasswordPage: the application password. 1021 asks for it before the settings are shown, 1022
-// uses it (and the comment) for encryption too; 1027 and 1050 are the password and its
-// confirmation (63 characters at most), 1056 the comment. 1022, 1027, 1050 and 1056 are enabled
-// only while 1021 is on.
+// CPasswordPage: the application password. IDC_OPEN_PASSWORD asks for it before the settings are
+// shown, IDC_USE_FOR_ENCRYPTION uses it (and the comment) for encryption too; IDC_PASSWORD and
+// IDC_PASSWORD_CONFIRM are the password and its confirmation (63 characters at most), IDC_COMMENT
+// the comment. All but IDC_OPEN_PASSWORD are enabled only while it is on.
 
 #include "ui/settings_page.h"
 

@@ -12,6 +12,9 @@
 
 #include "res/resource.h"
 #include "tests/gui/app_test_support.h"
+#include "tests/gui/program_windows.h"
+#include "tests/gui/wine_paths.h"
+#include "tests/support/message_texts.h"
 
 namespace {
 
@@ -20,9 +23,9 @@ using namespace vpktest::gui;
 
 TEST_F(ProgramTest, WithoutArgumentsShowsTheSettingsAndEnds) {
   Process app = StartApp();
-  const Window sheet = app.WaitForDialog(kTitle);
+  const SettingsSheet sheet(app.WaitForDialog(kTitle));
   EXPECT_TRUE(sheet.HasItem(IDC_OUTPUT_PROGRAM));  // the encryption page is in front
-  sheet.Click(IDCANCEL);
+  sheet.Cancel();
   EXPECT_EQ(app.WaitForExit(), 0u);
   EXPECT_FALSE(FileExists(PathIn(L"Vaultpak2.dat")));  // Cancel writes nothing
 }
@@ -35,22 +38,21 @@ TEST_F(ProgramTest, ApplicationPasswordGuardsTheSettings) {
   WriteSettings(settings);
 
   Process app = StartApp();
-  const Window dialog = app.WaitForDialog(kTitle);
+  const AppPasswordDialog dialog(app.WaitForDialog(kTitle));
   ASSERT_TRUE(dialog.HasItem(IDC_SHOW_COMMENT));
   ASSERT_FALSE(dialog.HasItem(IDC_OUTPUT_PROGRAM));  // not the sheet yet
 
-  dialog.Click(IDC_SHOW_COMMENT);
+  dialog.ShowComment();
   EXPECT_EQ(AnswerMessageBox(app), L"合言葉のヒント");
 
-  dialog.TypeText(IDC_PASSWORD, L"a=b");
-  dialog.Click(IDOK);
-  EXPECT_EQ(AnswerMessageBox(app), kWrongPassword);
+  dialog.TypePassword(L"a=b");
+  dialog.Ok();
+  EXPECT_EQ(AnswerMessageBox(app), MessageTextOf(IDS_WRONG_PASSWORD));
   ASSERT_TRUE(dialog.IsVisible());  // stays for another try
 
-  dialog.SetText(IDC_PASSWORD, L"a=b c");
-  dialog.Click(IDOK);
-  const Window sheet = WaitForSheet(app);
-  sheet.Click(IDCANCEL);
+  dialog.SetPassword(L"a=b c");
+  dialog.Ok();
+  SettingsSheet::WaitFor(app).Cancel();
   EXPECT_EQ(app.WaitForExit(), 0u);
 }
 
@@ -61,13 +63,13 @@ TEST_F(ProgramTest, CancelAtTheApplicationPasswordEndsWithoutSettings) {
   WriteSettings(settings);
 
   Process app = StartApp();
-  app.WaitForDialog(kTitle).Click(IDCANCEL);
+  AppPasswordDialog(app.WaitForDialog(kTitle)).Cancel();
   EXPECT_EQ(app.WaitForExit(), 0u);
 }
 
 TEST_F(ProgramTest, SecondStartBringsTheOpenSettingsToTheFrontAndShowsNothing) {
   Process first = StartApp();
-  const Window sheet = WaitForSheet(first);
+  const SettingsSheet sheet = SettingsSheet::WaitFor(first);
 
   // Something else in front first: the fixture's window.
   Process other = Start(CopyIn(DriverFixtureExe()));
@@ -85,17 +87,18 @@ TEST_F(ProgramTest, SecondStartBringsTheOpenSettingsToTheFrontAndShowsNothing) {
             L"the first settings sheet in front");
   EXPECT_TRUE(second.VisibleWindows().empty());
 
-  sheet.Click(IDCANCEL);
+  sheet.Cancel();
   EXPECT_EQ(first.WaitForExit(), 0u);
 }
 
+// IDS_OTHER_VERSION.
 TEST_F(ProgramTest, ContainerOfAnotherVersionGivesMessage149) {
   const std::wstring path = PathIn(L"future.vpak");
   WriteContainerHeader(path, 7);
   Process app = StartApp({path});
   const Window box = app.WaitForMessageBox();
   EXPECT_EQ(box.Title(), kTitle);
-  EXPECT_EQ(box.MessageText(), L"バージョンが異なる暗号ファイルのため復号化できません。");
+  EXPECT_EQ(box.MessageText(), MessageTextOf(IDS_OTHER_VERSION));
   box.Click(IDOK);  // a key would close it before its key-up arrives
   EXPECT_EQ(app.WaitForExit(), 1u);
 }
@@ -107,8 +110,9 @@ TEST_F(ProgramTest, FirstFailingArgumentDecidesTheMessage) {
   WriteContainerHeader(future, 7);
   Process app = StartApp({missing, future});
   const std::wstring text = AnswerMessageBox(app);
-  EXPECT_EQ(text.rfind(missing + L"\n", 0), 0u) << Narrow(text);
-  EXPECT_NE(text.find(L"ファイルアクセス時にエラーが発生しました。"), std::wstring::npos);
+  EXPECT_EQ(text.rfind(missing + L"\n", 0), 0u) << Utf8(text);
+  // IDS_FILE_ERROR, with or without the system's reason.
+  EXPECT_NE(text.find(MessageTextOf(IDS_FILE_ERROR_NO_TEXT)), std::wstring::npos);
   EXPECT_EQ(app.WaitForExit(), 1u);
 }
 
@@ -127,7 +131,7 @@ TEST_F(ProgramTest, LegacyFormatRefusesANameOutsideTheCodePage) {
   WriteFile(input, "data");
 
   Process app = StartApp({input});
-  EXPECT_EQ(AnswerMessageBox(app), kLegacyNameUnsupported);
+  EXPECT_EQ(AnswerMessageBox(app), MessageTextOf(IDS_LEGACY_NAME_UNSUPPORTED));
   EXPECT_EQ(app.WaitForExit(), 1u);
   EXPECT_TRUE(ContainersIn(Folder()).empty());
 }

@@ -1,5 +1,7 @@
 #include "tests/gui/app_test_support.h"
 
+#include <dlgs.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -51,15 +53,6 @@ std::vector<std::wstring> ContainersIn(const std::wstring& folder) {
   return names;
 }
 
-std::string Narrow(const std::wstring& text) {
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-  return out;
-}
-
 void ProgramTest::WriteSettings(const vpkapp::AppSettings& settings) const {
   vpkapp::SettingsFileError error;
   ASSERT_TRUE(vpkapp::SaveSettingsFile(Folder(), settings, &error))
@@ -70,27 +63,6 @@ vpkapp::AppSettings ProgramTest::ReadSettings() const {
   vpkapp::AppSettings settings = DefaultSettings();
   EXPECT_EQ(vpkapp::LoadSettingsFile(Folder(), settings), vpkapp::SettingsLoadResult::kLoaded);
   return settings;
-}
-
-gui::Window ProgramTest::WaitForWindowWithItem(const gui::Process& app, int id,
-                                               const std::wstring& what) {
-  gui::Window found;
-  gui::WaitUntil(
-      [&] {
-        for (const gui::Window& window : app.VisibleWindows()) {
-          if (window.Title() == kTitle && window.HasItem(id)) {
-            found = window;
-            return true;
-          }
-        }
-        return false;
-      },
-      what);
-  return found;
-}
-
-gui::Window ProgramTest::WaitForSheet(const gui::Process& app) {
-  return WaitForWindowWithItem(app, IDC_OUTPUT_PROGRAM, L"the settings sheet");
 }
 
 std::wstring ProgramTest::AnswerMessageBox(const gui::Process& app) {
@@ -104,19 +76,12 @@ std::wstring ProgramTest::AnswerMessageBox(const gui::Process& app) {
 
 void ProgramTest::SetPassword(const gui::Process& app, const std::wstring& password,
                               const std::wstring& comment) {
-  const gui::Window dialog =
-      WaitForWindowWithItem(app, IDC_PASSWORD_CONFIRM, L"the password dialog");
-  dialog.TypeText(IDC_PASSWORD, password);
-  dialog.TypeText(IDC_PASSWORD_CONFIRM, password);
-  dialog.TypeText(IDC_COMMENT, comment);
-  dialog.Click(IDOK);
+  SetPasswordDialog::WaitFor(app).Submit(password, comment);
 }
 
 void ProgramTest::EnterPassword(const gui::Process& app, const std::wstring& password) {
-  const gui::Window dialog =
-      WaitForWindowWithItem(app, IDC_ENTER_PASSWORD, L"the container's password dialog");
-  dialog.TypeText(IDC_ENTER_PASSWORD, password);
-  dialog.Click(IDOK);
+  const EnterPasswordDialog dialog = EnterPasswordDialog::WaitFor(app);
+  dialog.Submit(password);
   dialog.WaitUntilClosed();
 }
 
@@ -126,7 +91,7 @@ gui::Window ProgramTest::WaitForSaveAs(const gui::Process& app, int* nameBox) {
   gui::WaitUntil(
       [&] {
         for (const gui::Window& w : app.VisibleWindows()) {
-          for (const int id : {0x047C, 0x0480}) {  // the file-name box (combo or edit)
+          for (const int id : {cmb13, edt1}) {  // the file-name box (combo or edit)
             if (w.HasItem(id)) {
               saveAs = w;
               box = id;
@@ -144,7 +109,7 @@ void ProgramTest::EndsQuietly(const gui::Process& app) {
   gui::WaitUntil([&] { return !app.IsRunning() || app.FindMessageBoxNow(); },
                  L"the program to end", std::chrono::milliseconds(60000));
   const gui::Window box = app.FindMessageBoxNow();
-  EXPECT_FALSE(box) << "message: " << Narrow(box ? box.MessageText() : L"");
+  EXPECT_FALSE(box) << "message: " << gui::Utf8(box ? box.MessageText() : L"");
   EXPECT_EQ(app.WaitForExit(), 0u);
 }
 

@@ -11,13 +11,9 @@
 #include "app/app_settings.h"
 #include "tests/gui/gui_driver.h"
 #include "tests/gui/gui_test.h"
+#include "tests/gui/program_windows.h"
 
 namespace vpktest {
-
-inline constexpr wchar_t kTitle[] = L"Vaultpak2";
-inline constexpr wchar_t kWrongPassword[] = L"パスワードが違います。";
-inline constexpr wchar_t kLegacyNameUnsupported[] =
-    L"ソラメロック形式は、Unicode文字を含むファイル名またはフォルダ名をサポートしていません。";
 
 vpkapp::AppSettings DefaultSettings();
 
@@ -28,7 +24,6 @@ std::string ReadFile(const std::wstring& path);
 void WriteContainerHeader(const std::wstring& path, unsigned version);
 // The names of the ".vpak" files in a folder.
 std::vector<std::wstring> ContainersIn(const std::wstring& folder);
-std::string Narrow(const std::wstring& text);
 
 class ProgramTest : public AppTest {
  protected:
@@ -36,18 +31,12 @@ class ProgramTest : public AppTest {
   void WriteSettings(const vpkapp::AppSettings& settings) const;
   vpkapp::AppSettings ReadSettings() const;
 
-  // The settings sheet of a running program (its encryption page in front).
-  static gui::Window WaitForSheet(const gui::Process& app);
-  // A visible window of the program titled "Vaultpak2" that has a control with this id (the
-  // program's dialogs share their title).
-  static gui::Window WaitForWindowWithItem(const gui::Process& app, int id,
-                                           const std::wstring& what);
   // Waits for a message box of the program, presses its default button and returns its text.
   static std::wstring AnswerMessageBox(const gui::Process& app);
   // Answers the set-password dialog (password twice, comment, OK).
   static void SetPassword(const gui::Process& app, const std::wstring& password,
                           const std::wstring& comment);
-  // Answers a container's password dialog (password, OK).
+  // Answers a container's password dialog (password, OK) and waits until it has gone.
   static void EnterPassword(const gui::Process& app, const std::wstring& password);
   // The platform's save-as dialog of the program, and its file-name box's id.
   static gui::Window WaitForSaveAs(const gui::Process& app, int* nameBox = nullptr);

@@ -7,20 +7,19 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "res/resource.h"
+#include "tests/gui/gallery_fixture.h"
 #include "tests/gui/gui_driver.h"
-#include "tests/gui/gui_test.h"
+#include "tests/gui/program_windows.h"
 #include "tests/gui/wine_paths.h"
+#include "tests/support/message_texts.h"
 #include "ui/file_type_icon.h"
 #include "winfw/text.h"
 
@@ -28,17 +27,6 @@ namespace {
 
 using namespace vpktest;
 using namespace vpktest::gui;
-
-constexpr wchar_t kTitle[] = L"Vaultpak2";
-constexpr wchar_t kPasswordRequired[] = L"パスワードは必ず入力して下さい。 ";
-constexpr wchar_t kPasswordMismatch[] =
-    L"パスワードと確認パスワードが一致しません。   \nもう一度入力してください。";
-constexpr wchar_t kWrongPassword[] = L"パスワードが違います。";
-constexpr wchar_t kNoComment[] = L"コメントは設定されていません。";
-constexpr wchar_t kNoOutputFolder[] = L"出力先を指定して下さい。";
-constexpr wchar_t kLegacyNameUnsupported[] =
-    L"ソラメロック形式は、Unicode文字を含むファイル名またはフォルダ名をサポートしていません。";
-constexpr wchar_t kBrowseTitle[] = L"フォルダを指定して下さい。";
 
 std::string Ansi(const std::wstring& text) { return winfw::ToMultiByte(CP_ACP, text); }
 
@@ -51,27 +39,11 @@ LRESULT SendTo(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) 
   return static_cast<LRESULT>(answer);
 }
 
-class DialogsTest : public GuiTest {
+class DialogsTest : public GalleryTest {
  protected:
-  Process Show(const std::vector<std::wstring>& arguments) const {
-    return Start(WindowsPathFromUnix(VPK_GUI_GALLERY_EXE), arguments);
-  }
+  Process Show(const std::vector<std::wstring>& arguments) const { return ShowEntry(arguments); }
 
-  // What the gallery recorded, once it has ended (exit code 0).
-  std::map<std::string, std::wstring> Outcome(const Process& gallery) const {
-    EXPECT_EQ(gallery.WaitForExit(), 0u);
-    std::map<std::string, std::wstring> values;
-    std::ifstream in(std::filesystem::path(PathIn(L"gallery-result.txt")), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-      const std::size_t equals = line.find('=');
-      if (equals == std::string::npos) continue;
-      values[line.substr(0, equals)] = Wide(line.substr(equals + 1));
-    }
-    return values;
-  }
-
-  // The message box the dialog shows: caption "Vaultpak2", owned by the dialog, with `text`.
+  // The message box the dialog shows: caption IDS_APP_TITLE, owned by the dialog, with `text`.
   // Answered with Enter; the dialog must still be open afterwards.
   static void ExpectMessage(const Process& gallery, const Window& dialog, const std::wstring& text,
                             const wchar_t* screenshot = nullptr) {
@@ -87,13 +59,7 @@ class DialogsTest : public GuiTest {
 
   // Keeps a screenshot of the window in <build>/tests/gui/dialogs/<name>.png.
   static void Keep(const Window& window, const std::wstring& name) {
-    const std::wstring folder = BuildFolder() + L"\\dialogs";
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(folder), error);
-    // The window may still have a paint pending after it answered the last message.
-    ::RedrawWindow(window.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    window.SaveScreenshot(folder + L"\\" + name + L".png");
+    KeepShot(window, L"dialogs", name);
   }
 };
 
@@ -101,16 +67,16 @@ class DialogsTest : public GuiTest {
 
 TEST_F(DialogsTest, SetPasswordTakes63CharactersAndAnyLengthOfComment) {
   const Process gallery = Show({L"set-password"});
-  const Window dialog = gallery.WaitForDialog(kTitle);
+  const SetPasswordDialog dialog(gallery.WaitForDialog(kTitle));
   Keep(dialog, L"set-password");
   const std::wstring typed(64, L'p');
   const std::wstring kept(63, L'p');
   const std::wstring comment(300, L'c');
-  dialog.TypeText(IDC_PASSWORD, typed);
-  dialog.TypeText(IDC_PASSWORD_CONFIRM, typed);
-  dialog.TypeText(IDC_COMMENT, comment);
-  EXPECT_EQ(dialog.Text(IDC_COMMENT), comment);
-  dialog.Click(IDOK);
+  dialog.TypePassword(typed);
+  dialog.TypeConfirmation(typed);
+  dialog.TypeComment(comment);
+  EXPECT_EQ(dialog.Comment(), comment);
+  dialog.Ok();
   auto outcome = Outcome(gallery);
   EXPECT_EQ(outcome["result"], L"1");
   EXPECT_EQ(outcome["password_w"], kept);
@@ -121,10 +87,10 @@ TEST_F(DialogsTest, SetPasswordTakes63CharactersAndAnyLengthOfComment) {
 
 TEST_F(DialogsTest, SetPasswordAcceptsBlanksWhenConfirmed) {
   const Process gallery = Show({L"set-password"});
-  const Window dialog = gallery.WaitForDialog(kTitle);
-  dialog.TypeText(IDC_PASSWORD, L"   ");
-  dialog.TypeText(IDC_PASSWORD_CONFIRM, L"   ");
-  dialog.Click(IDOK);
+  const SetPasswordDialog dialog(gallery.WaitForDialog(kTitle));
+  dialog.TypePassword(L"   ");
+  dialog.TypeConfirmation(L"   ");
+  dialog.Ok();
   auto outcome = Outcome(gallery);
   EXPECT_EQ(outcome["result"], L"1");
   EXPECT_EQ(outcome["password_w"], L"   ");
@@ -138,38 +104,39 @@ TEST_F(DialogsTest, SetPasswordRefusesEmptyAndMismatchedPasswordsAndStaysOpen) {
   struct Case {
     const wchar_t* password;
     const wchar_t* confirmation;
-    const wchar_t* message;
+    unsigned message;
   };
   const Case cases[] = {
-      {L"", L"", kPasswordRequired},
-      {L"", L"abc", kPasswordRequired},
-      {L"abc", L"", kPasswordMismatch},
-      {L"abc", L"abd", kPasswordMismatch},
-      {L"abc", L"ABC", kPasswordMismatch},
-      {L"abc", L"abc ", kPasswordMismatch},
-      {L"한", L"글", kPasswordMismatch},
+      {L"", L"", IDS_PASSWORD_REQUIRED},
+      {L"", L"abc", IDS_PASSWORD_REQUIRED},
+      {L"abc", L"", IDS_PASSWORD_MISMATCH},
+      {L"abc", L"abd", IDS_PASSWORD_MISMATCH},
+      {L"abc", L"ABC", IDS_PASSWORD_MISMATCH},
+      {L"abc", L"abc ", IDS_PASSWORD_MISMATCH},
+      {L"한", L"글", IDS_PASSWORD_MISMATCH},
   };
   const Process gallery = Show({L"set-password"});
-  const Window dialog = gallery.WaitForDialog(kTitle);
+  const SetPasswordDialog dialog(gallery.WaitForDialog(kTitle));
   bool shotRequired = false;
   bool shotMismatch = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(std::wstring(c.password) + L" / " + c.confirmation));
-    dialog.SetText(IDC_PASSWORD, c.password);
-    dialog.SetText(IDC_PASSWORD_CONFIRM, c.confirmation);
-    dialog.Click(IDOK);
+    dialog.SetPassword(c.password);
+    dialog.SetConfirmation(c.confirmation);
+    dialog.Ok();
+    const bool required = c.message == IDS_PASSWORD_REQUIRED;
     const wchar_t* screenshot = nullptr;
-    if (c.message == kPasswordRequired && !shotRequired) screenshot = L"set-password-required";
-    if (c.message == kPasswordMismatch && !shotMismatch) screenshot = L"set-password-mismatch";
-    shotRequired = shotRequired || c.message == kPasswordRequired;
-    shotMismatch = shotMismatch || c.message == kPasswordMismatch;
-    ExpectMessage(gallery, dialog, c.message, screenshot);
+    if (required && !shotRequired) screenshot = L"set-password-required";
+    if (!required && !shotMismatch) screenshot = L"set-password-mismatch";
+    shotRequired = shotRequired || required;
+    shotMismatch = shotMismatch || !required;
+    ExpectMessage(gallery, dialog, MessageTextOf(c.message), screenshot);
   }
   // The refusals left nothing behind: a right pair is then accepted with its comment.
-  dialog.SetText(IDC_PASSWORD, L"正しいパスワード");
-  dialog.SetText(IDC_PASSWORD_CONFIRM, L"正しいパスワード");
-  dialog.SetText(IDC_COMMENT, L"テストのコメント");
-  dialog.Click(IDOK);
+  dialog.SetPassword(L"正しいパスワード");
+  dialog.SetConfirmation(L"正しいパスワード");
+  dialog.SetComment(L"テストのコメント");
+  dialog.Ok();
   auto outcome = Outcome(gallery);
   EXPECT_EQ(outcome["result"], L"1");
   EXPECT_EQ(outcome["password_w"], L"正しいパスワード");
@@ -190,17 +157,16 @@ TEST_F(DialogsTest, EnterPasswordAsksTheContainersLibraryUntilItAccepts) {
     SCOPED_TRACE(Utf8(c.version));
     const std::wstring right = L"正しいパスワード";
     const Process gallery = Show({L"enter-password", c.version, right});
-    const Window dialog = gallery.WaitForDialog(kTitle);
+    const EnterPasswordDialog dialog(gallery.WaitForDialog(kTitle));
     if (c.version == std::wstring(L"200")) Keep(dialog, L"enter-password");
-    dialog.TypeText(IDC_ENTER_PASSWORD, L"違うパスワード");
-    dialog.Click(IDOK);
-    ExpectMessage(gallery, dialog, kWrongPassword,
+    dialog.Submit(L"違うパスワード");
+    ExpectMessage(gallery, dialog, MessageTextOf(IDS_WRONG_PASSWORD),
                   c.version == std::wstring(L"200") ? L"enter-password-wrong" : nullptr);
-    dialog.SetText(IDC_ENTER_PASSWORD, right + L" ");
-    dialog.Click(IDOK);
-    ExpectMessage(gallery, dialog, kWrongPassword);
-    dialog.SetText(IDC_ENTER_PASSWORD, right);
-    dialog.Click(IDOK);
+    dialog.SetPassword(right + L" ");
+    dialog.Ok();
+    ExpectMessage(gallery, dialog, MessageTextOf(IDS_WRONG_PASSWORD));
+    dialog.SetPassword(right);
+    dialog.Ok();
     auto outcome = Outcome(gallery);
     EXPECT_EQ(outcome["result"], L"1");
     EXPECT_EQ(outcome["password_w"], right);
@@ -212,11 +178,10 @@ TEST_F(DialogsTest, EnterPasswordAsksTheContainersLibraryUntilItAccepts) {
 
 TEST_F(DialogsTest, EnterPasswordRefusesEverythingForAnUnknownLibraryVersion) {
   const Process gallery = Show({L"enter-password", L"300", L"pass"});
-  const Window dialog = gallery.WaitForDialog(kTitle);
-  dialog.TypeText(IDC_ENTER_PASSWORD, L"pass");
-  dialog.Click(IDOK);
-  ExpectMessage(gallery, dialog, kWrongPassword);
-  dialog.Click(IDCANCEL);
+  const EnterPasswordDialog dialog(gallery.WaitForDialog(kTitle));
+  dialog.Submit(L"pass");
+  ExpectMessage(gallery, dialog, MessageTextOf(IDS_WRONG_PASSWORD));
+  dialog.Cancel();
   auto outcome = Outcome(gallery);
   EXPECT_EQ(outcome["result"], L"2");
   EXPECT_EQ(outcome["password_w"], L"");
@@ -224,6 +189,7 @@ TEST_F(DialogsTest, EnterPasswordRefusesEverythingForAnUnknownLibraryVersion) {
   EXPECT_EQ(outcome["current_checks"], L"0");
 }
 
+// The comment button: the ANSI comment, else the wide one, else IDS_NO_COMMENT.
 TEST_F(DialogsTest, CommentButtonShowsTheAnsiCommentElseTheWideOneElseMessage147) {
   struct Case {
     std::vector<std::wstring> comments;
@@ -234,15 +200,15 @@ TEST_F(DialogsTest, CommentButtonShowsTheAnsiCommentElseTheWideOneElseMessage147
       {{L"--comment-a", L"古い形式のコメント", L"--comment-w", L"新しい形式のコメント"},
        L"古い形式のコメント", nullptr},
       {{L"--comment-w", L"テストのコメント"}, L"テストのコメント", L"enter-password-comment"},
-      {{}, kNoComment, L"enter-password-no-comment"},
+      {{}, MessageTextOf(IDS_NO_COMMENT), L"enter-password-no-comment"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.shown));
     std::vector<std::wstring> arguments = {L"enter-password", L"200", L"pass"};
     arguments.insert(arguments.end(), c.comments.begin(), c.comments.end());
     const Process gallery = Show(arguments);
-    const Window dialog = gallery.WaitForDialog(kTitle);
-    dialog.Click(IDC_SHOW_COMMENT);
+    const EnterPasswordDialog dialog(gallery.WaitForDialog(kTitle));
+    dialog.ShowComment();
     ExpectMessage(gallery, dialog, c.shown, c.screenshot);
     dialog.PressKey(VK_ESCAPE);
     EXPECT_EQ(Outcome(gallery)["result"], L"2");
@@ -254,18 +220,18 @@ TEST_F(DialogsTest, CommentButtonShowsTheAnsiCommentElseTheWideOneElseMessage147
 TEST_F(DialogsTest, AppPasswordMustMatchTheStoredOneExactly) {
   const std::wstring stored = L"アプリのパスワード";
   const Process gallery = Show({L"app-password", stored, L"--comment-w", L"保存したコメント"});
-  const Window dialog = gallery.WaitForDialog(kTitle);
+  const AppPasswordDialog dialog(gallery.WaitForDialog(kTitle));
   Keep(dialog, L"app-password");
-  dialog.Click(IDC_SHOW_COMMENT);
+  dialog.ShowComment();
   ExpectMessage(gallery, dialog, L"保存したコメント");
   for (const wchar_t* wrong : {L"", L"アプリのパスワー", L"アプリのパスワードx", L"ｱﾌﾟﾘのパスワード"}) {
     SCOPED_TRACE(Utf8(wrong));
-    dialog.SetText(IDC_PASSWORD, wrong);
-    dialog.Click(IDOK);
-    ExpectMessage(gallery, dialog, kWrongPassword);
+    dialog.SetPassword(wrong);
+    dialog.Ok();
+    ExpectMessage(gallery, dialog, MessageTextOf(IDS_WRONG_PASSWORD));
   }
-  dialog.SetText(IDC_PASSWORD, stored);
-  dialog.Click(IDOK);
+  dialog.SetPassword(stored);
+  dialog.Ok();
   auto outcome = Outcome(gallery);
   EXPECT_EQ(outcome["result"], L"1");
   EXPECT_EQ(outcome["password"], stored);
@@ -273,10 +239,10 @@ TEST_F(DialogsTest, AppPasswordMustMatchTheStoredOneExactly) {
 
 TEST_F(DialogsTest, AppPasswordCommentButtonWithoutCommentShowsMessage147) {
   const Process gallery = Show({L"app-password", L"pass"});
-  const Window dialog = gallery.WaitForDialog(kTitle);
-  dialog.Click(IDC_SHOW_COMMENT);
-  ExpectMessage(gallery, dialog, kNoComment);
-  dialog.Click(IDCANCEL);
+  const AppPasswordDialog dialog(gallery.WaitForDialog(kTitle));
+  dialog.ShowComment();
+  ExpectMessage(gallery, dialog, MessageTextOf(IDS_NO_COMMENT));
+  dialog.Cancel();
   EXPECT_EQ(Outcome(gallery)["result"], L"2");
 }
 
@@ -286,14 +252,14 @@ TEST_F(DialogsTest, OutputFolderRefusesAnEmptyFolderAndReturnsTheTextUnchecked) 
   for (const wchar_t* mode : {L"wide", L"ansi"}) {
     SCOPED_TRACE(Utf8(mode));
     const Process gallery = Show({L"output-folder", mode});
-    const Window dialog = gallery.WaitForDialog(kTitle);
+    const OutputFolderDialog dialog(gallery.WaitForDialog(kTitle));
     if (mode == std::wstring(L"wide")) Keep(dialog, L"output-folder");
-    dialog.Click(IDOK);
-    ExpectMessage(gallery, dialog, kNoOutputFolder,
+    dialog.Ok();
+    ExpectMessage(gallery, dialog, MessageTextOf(IDS_NO_OUTPUT_FOLDER),
                   mode == std::wstring(L"wide") ? L"output-folder-empty" : nullptr);
     // No check that the folder exists: the text comes back as typed.
-    dialog.TypeText(IDC_FOLDER, L"C:\\存在しない\\出力先 ");
-    dialog.Click(IDOK);
+    dialog.TypeFolder(L"C:\\存在しない\\出力先 ");
+    dialog.Ok();
     auto outcome = Outcome(gallery);
     EXPECT_EQ(outcome["result"], L"1");
     EXPECT_EQ(outcome["folder"], L"C:\\存在しない\\出力先 ");
@@ -304,22 +270,22 @@ TEST_F(DialogsTest, OutputFolderRefusesAnEmptyFolderAndReturnsTheTextUnchecked) 
 TEST_F(DialogsTest, ADialogThatCannotBeShownFailsTheRunWithAMessage) {
   const Process gallery = Show({L"missing-dialog"});
   const Window box = gallery.WaitForMessageBox();
-  EXPECT_EQ(box.MessageText(), L"暗号化に失敗しました。\n画面を表示できませんでした。");
+  EXPECT_EQ(box.MessageText(), WithCause(IDS_ENCRYPT_FAILED, IDS_CAUSE_NO_WINDOW));
   box.Click(IDOK);
   EXPECT_EQ(Outcome(gallery)["answer"], L"2");
 }
 
 // For the legacy library the folder goes out in the ANSI code page (932 here). A character that
 // has no place in it must not come back as a look-alike ("C:\café" as "C:\cafe", another
-// folder): it is refused with message 159, and the dialog stays for another folder.
+// folder): it is refused with IDS_LEGACY_NAME_UNSUPPORTED, and the dialog stays for another folder.
 TEST_F(DialogsTest, OutputFolderInAnsiModeRefusesAFolderTheCodePageCannotHold) {
   const Process gallery = Show({L"output-folder", L"ansi"});
-  const Window dialog = gallery.WaitForDialog(kTitle);
-  dialog.TypeText(IDC_FOLDER, L"C:\\café");
-  dialog.Click(IDOK);
-  ExpectMessage(gallery, dialog, kLegacyNameUnsupported, nullptr);
-  dialog.SetText(IDC_FOLDER, L"C:\\喫茶店");
-  dialog.Click(IDOK);
+  const OutputFolderDialog dialog(gallery.WaitForDialog(kTitle));
+  dialog.TypeFolder(L"C:\\café");
+  dialog.Ok();
+  ExpectMessage(gallery, dialog, MessageTextOf(IDS_LEGACY_NAME_UNSUPPORTED), nullptr);
+  dialog.SetFolder(L"C:\\喫茶店");
+  dialog.Ok();
   auto outcome = Outcome(gallery);
   EXPECT_EQ(outcome["result"], L"1");
   EXPECT_EQ(outcome["folder"], L"C:\\喫茶店");
@@ -360,20 +326,20 @@ TEST_F(DialogsTest, BrowseButtonOpensTheFolderBrowserAndPutsTheChosenFolderIntoT
   for (const wchar_t* mode : {L"wide", L"ansi"}) {
     SCOPED_TRACE(Utf8(mode));
     const Process gallery = Show({L"output-folder", mode});
-    const Window dialog = gallery.WaitForDialog(kTitle);
-    dialog.SetText(IDC_FOLDER, L"元のフォルダ");
+    const OutputFolderDialog dialog(gallery.WaitForDialog(kTitle));
+    dialog.SetFolder(L"元のフォルダ");
     auto openBrowser = [&] {
-      dialog.Click(IDC_BROWSE);
+      dialog.Browse();
       return WaitForOwnedDialog(gallery, dialog, L"the folder browser, owned by the dialog");
     };
     // Cancelled: the edit keeps its text.
     Window browser = openBrowser();
-    EXPECT_NE(FindChild(browser.Handle(), kBrowseTitle, L""), nullptr)
-        << "the browser shows message 102 as its title";
+    EXPECT_NE(FindChild(browser.Handle(), MessageTextOf(IDS_BROWSE_FOLDER_TITLE), L""), nullptr)
+        << "the browser shows IDS_BROWSE_FOLDER_TITLE as its title";
     if (mode == std::wstring(L"wide")) Keep(browser, L"output-folder-browser");
     browser.PressKey(VK_ESCAPE);
     browser.WaitUntilClosed();
-    EXPECT_EQ(dialog.Text(IDC_FOLDER), L"元のフォルダ");
+    EXPECT_EQ(dialog.Folder(), L"元のフォルダ");
 
     // The root of the tree (the desktop) chosen: its folder goes into the edit.
     browser = openBrowser();
@@ -384,11 +350,11 @@ TEST_F(DialogsTest, BrowseButtonOpensTheFolderBrowserAndPutsTheChosenFolderIntoT
     SendTo(tree, TVM_SELECTITEM, TVGN_CARET, root);
     browser.Click(IDOK);
     browser.WaitUntilClosed();
-    const std::wstring chosen = dialog.Text(IDC_FOLDER);
+    const std::wstring chosen = dialog.Folder();
     const DWORD attributes = ::GetFileAttributesW(chosen.c_str());
     EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         << Utf8(chosen);
-    dialog.Click(IDOK);
+    dialog.Ok();
     auto outcome = Outcome(gallery);
     EXPECT_EQ(outcome["result"], L"1");
     EXPECT_EQ(outcome["folder"], chosen);
@@ -410,16 +376,27 @@ std::uint64_t FileTimeOf(WORD year, WORD month, WORD day, WORD hour, WORD minute
   return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-// Message 135 for a file time, in local time.
+// IDS_TIME_FORMAT for a file time, in local time.
 std::wstring TimeTextOf(std::uint64_t fileTime) {
   FILETIME utc{static_cast<DWORD>(fileTime), static_cast<DWORD>(fileTime >> 32)};
   SYSTEMTIME utcParts{};
   SYSTEMTIME local{};
   ::FileTimeToSystemTime(&utc, &utcParts);
   ::SystemTimeToTzSpecificLocalTime(nullptr, &utcParts, &local);
-  wchar_t text[64] = {};
-  std::swprintf(text, 64, L"更新日時: %04u年%02u月%02u日、%02u:%02u:%02u", local.wYear,
-                local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond);
+  const struct {
+    const wchar_t* field;
+    const wchar_t* format;
+    WORD value;
+  } fields[] = {{L"%Y", L"%04u", local.wYear},   {L"%m", L"%02u", local.wMonth},
+                {L"%d", L"%02u", local.wDay},    {L"%H", L"%02u", local.wHour},
+                {L"%M", L"%02u", local.wMinute}, {L"%S", L"%02u", local.wSecond}};
+  std::wstring text = MessageTextOf(IDS_TIME_FORMAT);
+  for (const auto& f : fields) {
+    wchar_t digits[8] = {};
+    std::swprintf(digits, 8, f.format, static_cast<unsigned>(f.value));
+    const std::size_t at = text.find(f.field);
+    if (at != std::wstring::npos) text.replace(at, 2, digits);
+  }
   return text;
 }
 
@@ -445,20 +422,19 @@ TEST_F(DialogsTest, OverwriteShowsThePathAndBothFilesFromDiskAndFromTheContainer
     const std::uint64_t written = FileTimeOf(2020, 5, 6, 7, 8, 9);
     MakeFile(path, 2048, written);
     const Process gallery = Show({L"overwrite", path, mode});
-    const Window dialog = gallery.WaitForDialog(kTitle);
+    const OverwriteQuestion dialog(gallery.WaitForDialog(kTitle));
     if (mode == std::wstring(L"wide")) Keep(dialog, L"overwrite");
-    EXPECT_EQ(dialog.Text(IDC_OVERWRITE_TEXT), L"既に’" + path + L"’ファイルが存在します。");
+    EXPECT_EQ(dialog.Question(), MessageWith(IDS_FILE_EXISTS_OVERWRITE, path));
     // The job's view of the existing file (1 byte, no time) was read again from disk.
-    EXPECT_EQ(dialog.Text(IDC_EXISTING_INFO), L"2.0KB\n" + TimeTextOf(written));
-    EXPECT_EQ(dialog.Text(IDC_INCOMING_INFO),
-              L"1.5KB\n" + TimeTextOf(FileTimeOf(2021, 3, 4, 5, 6, 7)));
+    EXPECT_EQ(dialog.ExistingFile(), L"2.0KB\n" + TimeTextOf(written));
+    EXPECT_EQ(dialog.IncomingFile(), L"1.5KB\n" + TimeTextOf(FileTimeOf(2021, 3, 4, 5, 6, 7)));
     const LRESULT warning = SendTo(dialog.Item(IDC_WARNING_ICON).Handle(), STM_GETICON);
     const LRESULT existing = SendTo(dialog.Item(IDC_EXISTING_ICON).Handle(), STM_GETICON);
     const LRESULT incoming = SendTo(dialog.Item(IDC_INCOMING_ICON).Handle(), STM_GETICON);
     EXPECT_NE(warning, 0);
     EXPECT_NE(existing, 0);
     EXPECT_EQ(existing, incoming);
-    dialog.Click(IDNO);
+    dialog.Answer(IDNO);
     auto outcome = Outcome(gallery);
     EXPECT_EQ(outcome["result"], L"3");
     EXPECT_EQ(outcome["existing_size"], L"2048");
@@ -467,10 +443,9 @@ TEST_F(DialogsTest, OverwriteShowsThePathAndBothFilesFromDiskAndFromTheContainer
 
 TEST_F(DialogsTest, OverwriteOfAFileThatIsGoneShowsZeroSize) {
   const Process gallery = Show({L"overwrite", PathIn(L"消えたファイル.txt")});
-  const Window dialog = gallery.WaitForDialog(kTitle);
-  EXPECT_EQ(dialog.Text(IDC_EXISTING_INFO).rfind(L"0バイト\n", 0), 0u)
-      << Utf8(dialog.Text(IDC_EXISTING_INFO));
-  dialog.Click(IDYES);
+  const OverwriteQuestion dialog(gallery.WaitForDialog(kTitle));
+  EXPECT_EQ(dialog.ExistingFile().rfind(L"0バイト\n", 0), 0u) << Utf8(dialog.ExistingFile());
+  dialog.Answer(IDYES);
   auto outcome = Outcome(gallery);
   EXPECT_EQ(outcome["result"], L"1");
   EXPECT_EQ(outcome["existing_size"], L"0");
@@ -498,9 +473,9 @@ TEST_F(DialogsTest, OverwriteAnswersAreTheButtonsCodesAndEveryWayOutIsCancel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     const Process gallery = Show({L"overwrite", path});
-    const Window dialog = gallery.WaitForDialog(kTitle);
+    const OverwriteQuestion dialog(gallery.WaitForDialog(kTitle));
     if (c.button != 0) {
-      dialog.Click(c.button);
+      dialog.Answer(c.button);
     } else if (c.key != 0) {
       dialog.PressKey(c.key);
     } else {

@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "res/resource.h"
+#include "tests/gui/gallery_fixture.h"
 #include "tests/gui/gui_driver.h"
-#include "tests/gui/gui_test.h"
-#include "tests/gui/wine_paths.h"
 
 namespace {
 
@@ -34,22 +33,18 @@ void Keep(const Window& window, const std::wstring& name) {
                                                             L".png")));
 }
 
-class Gallery : public GuiTest {
+class Gallery : public GalleryTest {
  protected:
   void SetUp() override {
-    GuiTest::SetUp();
+    GalleryTest::SetUp();
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(GalleryFolder()), error);
-  }
-
-  Process Show(const std::vector<std::wstring>& arguments) const {
-    return Start(WindowsPathFromUnix(VPK_GUI_GALLERY_EXE), arguments);
   }
 
   // Shows one gallery entry, keeps its picture, closes it with `close` (a key) and waits.
   void Picture(const std::wstring& name, const std::vector<std::wstring>& arguments,
                int markItem, WORD close = VK_ESCAPE) const {
-    Process process = Show(arguments);
+    Process process = ShowEntry(arguments);
     Window window;
     WaitUntil(
         [&] {
@@ -90,7 +85,7 @@ TEST_F(Gallery, ProgressDialogsMidJob) {
     const wchar_t* hold;  // after the first advance until Cancel: the bars stand part way
   } dialogs[] = {{L"encrypt-progress", L"hold-after-4"}, {L"decrypt-progress", L"hold-after-14"}};
   for (const auto& [kind, hold] : dialogs) {
-    Process process = Show({kind, L"scripted", L"slow", hold});
+    Process process = ShowEntry({kind, L"scripted", L"slow", hold});
     Window dialog;
     WaitUntil(
         [&] {

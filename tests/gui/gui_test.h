@@ -9,17 +9,20 @@
 //
 // AppTest puts a copy of Vaultpak2.exe into that folder first: the program keeps its settings
 // file beside itself, so each test starts from none (and may write one before starting it).
-// A test of the program, in a *_test.cpp listed in gui_tests (ids from res/resource.h):
+// A test of the program, in a *_test.cpp listed in gui_tests (ids from res/resource.h, texts from
+// tests/support/message_texts.h, the program's windows in program_windows.h):
 //
 //   TEST_F(AppTest, OtherVersionIsRefused) {
 //     WriteSomeFile(PathIn(L"old.vpak"));
 //     gui::Process app = StartApp({PathIn(L"old.vpak")});
 //     const gui::Window box = app.WaitForMessageBox();
-//     EXPECT_EQ(box.MessageText(), L"…");
-//     EXPECT_EQ(box.Title(), L"Vaultpak2");
+//     EXPECT_EQ(box.MessageText(), MessageTextOf(IDS_OTHER_VERSION));
+//     EXPECT_EQ(box.Title(), kTitle);
 //     box.PressKey(VK_RETURN);
 //     EXPECT_EQ(app.WaitForExit(), 0u);
 //   }
+//
+// GalleryTest (gallery_fixture.h) runs one dialog or page alone through the dialog gallery.
 
 #include <gtest/gtest.h>
 

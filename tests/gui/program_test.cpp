@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <commctrl.h>
+#include <dlgs.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "res/resource.h"
 #include "app/settings_file.h"
+#include "res/resource.h"
 #include "tests/gui/app_test_support.h"
+#include "tests/gui/program_windows.h"
+#include "tests/gui/wine_paths.h"
+#include "tests/support/message_texts.h"
 
 namespace {
 
@@ -25,7 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr wchar_t kPassword[] = L"open sesame";
 constexpr wchar_t kComment[] = L"旅行の写真（2026年）";
-constexpr int kApplyButton = 0x3021;
 
 // 2001-02-03 04:05:06 UTC as a file time.
 constexpr ULONGLONG kOldTime = 126256611060000000ULL;
@@ -76,11 +78,11 @@ class WholeProgramTest : public ProgramTest {
   }
 
   // The settings sheet of a fresh start, with this change made before OK.
-  void ChangeSettings(const std::function<void(const Window& sheet)>& change) const {
+  void ChangeSettings(const std::function<void(const SettingsSheet& sheet)>& change) const {
     Process app = StartApp();
-    const Window sheet = WaitForSheet(app);
+    const SettingsSheet sheet = SettingsSheet::WaitFor(app);
     change(sheet);
-    sheet.Click(IDOK);
+    sheet.Ok();
     EXPECT_EQ(app.WaitForExit(), 0u);
   }
 };
@@ -99,7 +101,7 @@ TEST_F(WholeProgramTest, DroppedFilesBecomeOneContainerThatDropsBackIntoTheSameF
   EXPECT_EQ(RunCli({L"t", std::wstring(L"-p") + kPassword, container}), 0u);
   EXPECT_EQ(RunCli({L"l", std::wstring(L"-p") + kPassword, container}, &listing), 0u);
   for (const wchar_t* name : {L"鹿.jpg", L"空のフォルダ", L"読み取り専用.txt", L"奈良"})
-    EXPECT_NE(listing.find(Narrow(name)), std::string::npos) << Narrow(name) << "\n" << listing;
+    EXPECT_NE(listing.find(Utf8(name)), std::string::npos) << Utf8(name) << "\n" << listing;
 
   // Back: restored into a folder of the settings (defaults otherwise: -ao0 -edo2).
   const std::wstring out = PathIn(L"復元先");
@@ -109,15 +111,13 @@ TEST_F(WholeProgramTest, DroppedFilesBecomeOneContainerThatDropsBackIntoTheSameF
   WriteSettings(settings);
   {
     Process app = StartApp({container});
-    const Window dialog =
-        WaitForWindowWithItem(app, IDC_ENTER_PASSWORD, L"the container's password dialog");
-    dialog.Click(IDC_SHOW_COMMENT);
+    const EnterPasswordDialog dialog = EnterPasswordDialog::WaitFor(app);
+    dialog.ShowComment();
     EXPECT_EQ(AnswerMessageBox(app), kComment);
-    dialog.TypeText(IDC_ENTER_PASSWORD, L"open sesam");
-    dialog.Click(IDOK);
-    EXPECT_EQ(AnswerMessageBox(app), kWrongPassword);
-    dialog.SetText(IDC_ENTER_PASSWORD, kPassword);
-    dialog.Click(IDOK);
+    dialog.Submit(L"open sesam");
+    EXPECT_EQ(AnswerMessageBox(app), MessageTextOf(IDS_WRONG_PASSWORD));
+    dialog.SetPassword(kPassword);
+    dialog.Ok();
     EndsQuietly(app);
   }
   const std::wstring deer = FindBelow(out, L"鹿.jpg");
@@ -136,7 +136,7 @@ TEST_F(WholeProgramTest, DroppedFilesBecomeOneContainerThatDropsBackIntoTheSameF
 }
 
 TEST_F(WholeProgramTest, TheLegacyFormatChosenInTheSheetWritesVersion1WithSixteenByteKeys) {
-  ChangeSettings([](const Window& sheet) { sheet.SelectComboItem(IDC_FORMAT, 1); });
+  ChangeSettings([](const SettingsSheet& sheet) { sheet.Encryption().ChooseFormat(1); });
   EXPECT_EQ(ReadSettings().EncodeVertion, 1);
 
   WriteFile(PathIn(L"メモ.txt"), "legacy data");
@@ -155,16 +155,16 @@ TEST_F(WholeProgramTest, TheLegacyFormatChosenInTheSheetWritesVersion1WithSixtee
   EXPECT_NE(info.find("16"), std::string::npos) << info;
   EXPECT_EQ(RunCli({L"t", std::wstring(L"-p") + kPassword, container}), 0u);
 
-  // A name the code page cannot hold: message 159 and no container.
+  // A name the code page cannot hold: IDS_LEGACY_NAME_UNSUPPORTED and no container.
   WriteFile(PathIn(L"한국어.txt"), "x");
   Process app = StartApp({PathIn(L"한국어.txt")});
-  EXPECT_EQ(AnswerMessageBox(app), kLegacyNameUnsupported);
+  EXPECT_EQ(AnswerMessageBox(app), MessageTextOf(IDS_LEGACY_NAME_UNSUPPORTED));
   EXPECT_EQ(app.WaitForExit(), 1u);
   EXPECT_FALSE(FileExists(PathIn(L"한국어.txt.vpak")));
 }
 
 TEST_F(WholeProgramTest, FirstStartOkWritesTheDefaultsExactlyAsTheProgramsOwnWriter) {
-  ChangeSettings([](const Window&) {});
+  ChangeSettings([](const SettingsSheet&) {});
   const std::wstring written = PathIn(L"Vaultpak2.dat");
   ASSERT_TRUE(FileExists(written));
   EXPECT_TRUE(::GetFileAttributesW(written.c_str()) & FILE_ATTRIBUTE_HIDDEN);
@@ -177,22 +177,22 @@ TEST_F(WholeProgramTest, FirstStartOkWritesTheDefaultsExactlyAsTheProgramsOwnWri
 
 TEST_F(WholeProgramTest, SettingsSheetRefusesAnEmptyPasswordAndKeepsFolderNamesInTheWideKey) {
   Process app = StartApp();
-  const Window sheet = WaitForSheet(app);
+  const SettingsSheet sheet = SettingsSheet::WaitFor(app);
   // A folder name outside the OEM code page (Hangul under 932).
-  sheet.SetCheck(IDC_OUTPUT_SPECIFIED, true);
-  sheet.SetText(IDC_OUTPUT_FOLDER, L"C:\\출력");
+  sheet.Encryption().ChooseOutput(IDC_OUTPUT_SPECIFIED);
+  sheet.Encryption().SetFolder(L"C:\\출력");
   // Password protection on without a password.
-  ::SendMessageW(sheet.Handle(), PSM_SETCURSEL, 2, 0);
-  sheet.SetCheck(IDC_OPEN_PASSWORD, true);
-  sheet.Click(IDOK);
-  EXPECT_EQ(AnswerMessageBox(app), L"パスワードは必ず入力して下さい。 ");
+  sheet.ShowPage(SettingsSheet::kPassword);
+  sheet.Password().SetProtection(true);
+  sheet.Ok();
+  EXPECT_EQ(AnswerMessageBox(app), MessageTextOf(IDS_PASSWORD_REQUIRED));
   EXPECT_TRUE(sheet.IsVisible());
   EXPECT_FALSE(FileExists(PathIn(L"Vaultpak2.dat")));  // nothing saved
 
-  sheet.SetCheck(IDC_OPEN_PASSWORD, false);
-  sheet.Click(kApplyButton);
+  sheet.Password().SetProtection(false);
+  sheet.Apply();
   WaitUntil([&] { return FileExists(PathIn(L"Vaultpak2.dat")); }, L"the settings file");
-  sheet.Click(IDCANCEL);  // what Apply saved stays saved
+  sheet.Cancel();  // what Apply saved stays saved
   EXPECT_EQ(app.WaitForExit(), 0u);
   const vpkapp::AppSettings saved = ReadSettings();
   EXPECT_EQ(saved.EncFileOutputType, 0u);
@@ -209,8 +209,7 @@ TEST_F(WholeProgramTest, AnExistingContainerIsReplacedOnlyWhenTheUserSaysYes) {
   {  // No: the save-as dialog offers the name in the documents folder; cancelling ends the run.
     Process app = StartApp({PathIn(L"data.txt")});
     const Window question = app.WaitForMessageBox();
-    EXPECT_EQ(question.MessageText(),
-              L"'" + container + L"'は既に存在します。\n上書きしますか？");
+    EXPECT_EQ(question.MessageText(), MessageWith(IDS_CONTAINER_EXISTS, container));
     // No owner: a box owned by the desktop window would disable it, and the desktop is shared.
     EXPECT_FALSE(question.Owner());
     EXPECT_TRUE(::IsWindowEnabled(::GetDesktopWindow()));
@@ -219,12 +218,11 @@ TEST_F(WholeProgramTest, AnExistingContainerIsReplacedOnlyWhenTheUserSaysYes) {
     WaitUntil(
         [&] {
           for (const Window& w : app.VisibleWindows())
-            if (w.HasItem(0x047C) || w.HasItem(0x0480)) saveAs = w;  // the file-name box
+            if (w.HasItem(cmb13) || w.HasItem(edt1)) saveAs = w;  // the file-name box
           return static_cast<bool>(saveAs);
         },
         L"the save-as dialog");
-    const std::wstring proposed =
-        saveAs.HasItem(0x047C) ? saveAs.Text(0x047C) : saveAs.Text(0x0480);
+    const std::wstring proposed = saveAs.HasItem(cmb13) ? saveAs.Text(cmb13) : saveAs.Text(edt1);
     EXPECT_EQ(proposed, L"data.txt.vpak");
     saveAs.PressKey(VK_ESCAPE);
     EXPECT_EQ(app.WaitForExit(), 2u);  // cancelled
@@ -238,7 +236,7 @@ TEST_F(WholeProgramTest, AnExistingContainerIsReplacedOnlyWhenTheUserSaysYes) {
   }
   EXPECT_EQ(RunCli({L"t", std::wstring(L"-p") + kPassword, container}), 0u);
   for (const auto& entry : fs::directory_iterator(fs::path(Folder())))
-    EXPECT_NE(entry.path().extension(), L".tmp") << Narrow(entry.path().wstring());
+    EXPECT_NE(entry.path().extension(), L".tmp") << Utf8(entry.path().wstring());
 }
 
 TEST_F(WholeProgramTest, RestoringOverExistingFilesAsksAndFollowsTheAnswer) {
@@ -258,14 +256,11 @@ TEST_F(WholeProgramTest, RestoringOverExistingFilesAsksAndFollowsTheAnswer) {
     WriteFile(PathIn(L"out\\in\\") + name, "older copy");
 
   Process app = StartApp({container});
-  const Window password =
-      WaitForWindowWithItem(app, IDC_ENTER_PASSWORD, L"the container's password dialog");
-  password.TypeText(IDC_ENTER_PASSWORD, kPassword);
-  password.Click(IDOK);
+  EnterPasswordDialog::WaitFor(app).Submit(kPassword);
   // The first file asked about: Yes; the second: No to all, which keeps the third without asking.
   for (int answer : {IDYES, IDC_NO_TO_ALL}) {
-    const Window question = WaitForWindowWithItem(app, IDC_NO_TO_ALL, L"the overwrite question");
-    question.Click(answer);
+    const OverwriteQuestion question = OverwriteQuestion::WaitFor(app);
+    question.Answer(answer);
     question.WaitUntilClosed();
   }
   EndsQuietly(app);

@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "res/resource.h"
+#include "tests/gui/gallery_fixture.h"
 #include "tests/gui/gui_driver.h"
-#include "tests/gui/gui_test.h"
+#include "tests/gui/program_windows.h"
 #include "tests/gui/wine_paths.h"
+#include "tests/support/message_texts.h"
 
 namespace {
 
@@ -31,26 +33,7 @@ using namespace vpktest;
 using namespace vpktest::gui;
 namespace fs = std::filesystem;
 
-constexpr wchar_t kTitle[] = L"Vaultpak2";
-constexpr wchar_t kCancelled[] = L"作業を中断しました。";
-constexpr wchar_t kEncryptFailed[] = L"暗号化に失敗しました。";
-constexpr wchar_t kDecryptFailed[] = L"復号化に失敗しました。";
-// A failed job's message with the cause under it.
-constexpr wchar_t kEncryptFailedUnexpected[] = L"暗号化に失敗しました。\n予期しないエラーが発生しました。";
-constexpr wchar_t kDecryptFailedUnexpected[] = L"復号化に失敗しました。\n予期しないエラーが発生しました。";
-constexpr wchar_t kDecryptFailedDamaged[] = L"復号化に失敗しました。\n暗号ファイルが壊れています。";
-constexpr wchar_t kDecryptFailedUnsafeName[] =
-    L"復号化に失敗しました。\n暗号ファイルに使用できない名前（..\\秘密.txt）が含まれています。";
-constexpr wchar_t kEncryptFailedRefused[] =
-    L"暗号化に失敗しました。\n処理の指定が正しくありません。パスワードが空でないか確認してください。";
-constexpr wchar_t kDecryptFailedRefused[] =
-    L"復号化に失敗しました。\n処理の指定が正しくありません。パスワードが空でないか確認してください。";
-constexpr wchar_t kLegacyName[] =
-    L"ソラメロック形式は、Unicode文字を含むファイル名またはフォルダ名をサポートしていません。";
-constexpr wchar_t kFileErrorHead[] = L"ファイルアクセス時にエラーが発生しました。（";
-constexpr wchar_t kLongNameHint[] =
-    L"ファイル名またはパスが長い場合は、ファイル名を変更するかほかのフォルダにコピーしてください。"
-    L"ファイルが作成できない場合は、ほかのフォルダか環境で再実行してください。";
+const std::wstring kCancelled = MessageTextOf(IDS_CANCELLED);
 constexpr wchar_t kPassword[] = L"pass 語";
 
 // The two libraries as the gallery names them, with the key length their front-ends ask for.
@@ -135,10 +118,13 @@ std::wstring SystemText(DWORD code) {
 }
 
 // The file-error text (long-name form) for a failure with `path`: the path, the system's reason
-// in message 160, the hint of message 162.
+// in IDS_FILE_ERROR, the hint of IDS_LONG_NAME_HINT.
 void ExpectFileErrorText(const std::wstring& text, const std::wstring& path) {
-  const std::wstring head = path + L"\n" + kFileErrorHead;
-  const std::wstring tail = std::wstring(L"）\n") + kLongNameHint;
+  const std::wstring fileError = MessageTextOf(IDS_FILE_ERROR);
+  const std::size_t reason = fileError.find(L"%s");
+  const std::wstring head = path + L"\n" + fileError.substr(0, reason);
+  const std::wstring tail =
+      fileError.substr(reason + 2) + L"\n" + MessageTextOf(IDS_LONG_NAME_HINT);
   EXPECT_EQ(text.substr(0, head.size()), head) << Utf8(text);
   ASSERT_GE(text.size(), head.size() + tail.size()) << Utf8(text);
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << Utf8(text);
@@ -178,76 +164,24 @@ void ExpectCancelledOnce(const std::wstring& list, int endCode) {
   EXPECT_EQ(cancels, 1) << Utf8(list);
 }
 
-class ProgressTest : public GuiTest {
+class ProgressTest : public GalleryTest {
  protected:
   Process Show(const std::wstring& entry, const std::wstring& mode, const std::wstring& argument,
                const std::wstring& option = {}) const {
     std::vector<std::wstring> arguments = {entry, mode, argument};
     if (!option.empty()) arguments.push_back(option);
-    return Start(WindowsPathFromUnix(VPK_GUI_GALLERY_EXE), arguments);
-  }
-
-  // What the gallery recorded, once it has ended (exit code 0).
-  std::map<std::string, std::wstring> Outcome(const Process& gallery) const {
-    EXPECT_EQ(gallery.WaitForExit(), 0u);
-    std::map<std::string, std::wstring> values;
-    // The report is written on one line, its line breaks as \n and its backslashes as \\.
-    const auto unescape = [](const std::wstring& text) {
-      std::wstring out;
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'\\' && i + 1 < text.size()) {
-          ++i;
-          out += text[i] == L'n' ? L'\n' : text[i];
-        } else {
-          out += text[i];
-        }
-      }
-      return out;
-    };
-    std::ifstream in(fs::path(PathIn(L"gallery-result.txt")), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-      const std::size_t equals = line.find('=');
-      if (equals == std::string::npos) continue;
-      values[line.substr(0, equals)] = Wide(line.substr(equals + 1));
-    }
-    values["report"] = unescape(values["report"]);
-    return values;
+    return ShowEntry(arguments);
   }
 
   // Runs a job that needs no answer to its end.
-  std::map<std::string, std::wstring> RunToEnd(const std::wstring& entry, const std::wstring& mode,
-                                               const std::wstring& argument) const {
+  GalleryResult RunToEnd(const std::wstring& entry, const std::wstring& mode,
+                         const std::wstring& argument) const {
     return Outcome(Show(entry, mode, argument));
   }
 
-  // A window of the gallery that has control `id` (1035: a progress dialog; 1038: the overwrite
-  // question).
-  static Window WaitForWindowWith(const Process& gallery, int id) {
-    Window found;
-    WaitUntil(
-        [&] {
-          for (const Window& window : gallery.VisibleWindows()) {
-            if (window.Title() == kTitle && ::GetDlgItem(window.Handle(), id) != nullptr) {
-              found = window;
-              return true;
-            }
-          }
-          return false;
-        },
-        L"a window with control " + std::to_wstring(id));
-    return found;
-  }
-  static Window WaitForProgress(const Process& gallery) {
-    return WaitForWindowWith(gallery, IDC_OVERALL_BAR);
-  }
-  static Window WaitForQuestion(const Process& gallery) {
-    return WaitForWindowWith(gallery, IDC_OVERWRITE_TEXT);
-  }
-
   // Waits until the job has named its current item (so it is past its start).
-  static void WaitForItem(const Window& dialog, int itemText) {
-    WaitUntil([&] { return !dialog.Text(itemText).empty(); }, L"the current item's name");
+  static void WaitForItem(const ProgressDialog& dialog) {
+    WaitUntil([&] { return !dialog.CurrentItem().empty(); }, L"the current item's name");
   }
 
   // The report box: owned by the progress dialog (`dialog` when given), which stays open under it.
@@ -270,12 +204,7 @@ class ProgressTest : public GuiTest {
 
   // Keeps a screenshot of the window in <build>/tests/gui/dialogs/<name>.png.
   static void Keep(const Window& window, const std::wstring& name) {
-    const std::wstring folder = BuildFolder() + L"\\dialogs";
-    std::error_code error;
-    fs::create_directories(fs::path(folder), error);
-    ::RedrawWindow(window.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    window.SaveScreenshot(folder + L"\\" + name + L".png");
+    KeepShot(window, L"dialogs", name);
   }
 
   // A container at `container` made by a real job from one small file.
@@ -347,21 +276,16 @@ INSTANTIATE_TEST_SUITE_P(Formats, RealJobTest, ::testing::Values(kCurrent, kLega
 enum class Press { kOnce, kTwice, kEscape };
 
 // Cancel as the user presses it: once, twice, or with Escape.
-void PressCancel(const Window& dialog, Press press) {
+void PressCancel(const ProgressDialog& dialog, Press press) {
   switch (press) {
     case Press::kOnce:
-      dialog.Click(IDCANCEL);
+      dialog.Cancel();
       break;
-    case Press::kTwice: {
-      // Both presses posted at once, as a quick double press arrives: on a slow machine the
-      // report may already disable the dialog before a second checked click could be made.
-      const HWND cancel = dialog.Item(IDCANCEL).Handle();
-      dialog.Click(IDCANCEL);
-      ::PostMessageW(cancel, BM_CLICK, 0, 0);
+    case Press::kTwice:
+      dialog.CancelTwice();
       break;
-    }
     case Press::kEscape:
-      dialog.PressKey(VK_ESCAPE);
+      dialog.CancelWithEscape();
       break;
   }
 }
@@ -375,7 +299,7 @@ void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.name; }
 
 class RealCancelTest : public ProgressTest, public ::testing::WithParamInterface<CancelCase> {};
 
-// Cancel while the job writes: the job stops, the report is message 136, the dialog stays until
+// Cancel while the job writes: the job stops, the report is IDS_CANCELLED, the dialog stays until
 // then; the target is what it was before (the earlier container byte for byte, or nothing) and
 // no temporary file is left. The gallery holds the job at its first item (code 3, sent once the
 // output is being written) until Cancel is pressed, so the moment is the same on every machine.
@@ -393,7 +317,7 @@ TEST_P(RealCancelTest, CancelLeavesTheTargetAsItWas) {
   const Process gallery = Show(L"encrypt-progress", c.format.mode,
                                EncryptRequest(c.format, container, {PathIn(L"data.bin")}),
                                L"hold-at-3");
-  const Window dialog = WaitForProgress(gallery);
+  const ProgressDialog dialog = ProgressDialog::WaitFor(gallery);
   WaitUntil([&] { return !Temporaries(Folder()).empty(); }, L"the job's temporary file");
   PressCancel(dialog, c.press);
   gallery.WaitForMessageBox();
@@ -517,7 +441,7 @@ class RealOverwriteTest : public ProgressTest,
 
 // a.txt, b.txt and c.txt are restored over older copies; each question names its file, and the
 // answers decide which copies are replaced. "Yes to all" and "No to all" settle the rest of the
-// job; Cancel stops it with message 136.
+// job; Cancel stops it with IDS_CANCELLED.
 TEST_P(RealOverwriteTest, AnswersReachTheLibrary) {
   const OverwriteCase& c = GetParam();
   const std::vector<std::wstring> names = {L"a.txt", L"b.txt", L"c.txt"};
@@ -534,17 +458,17 @@ TEST_P(RealOverwriteTest, AnswersReachTheLibrary) {
 
   const Process gallery =
       Show(L"decrypt-progress", c.format.mode, DecryptRequest(output, container));
-  const Window dialog = WaitForProgress(gallery);
+  const ProgressDialog dialog = ProgressDialog::WaitFor(gallery);
   for (std::size_t i = 0; i < c.buttons.size(); ++i) {
-    const Window question = WaitForQuestion(gallery);
+    const OverwriteQuestion question = OverwriteQuestion::WaitFor(gallery);
     EXPECT_TRUE(question.Owner() == dialog);
-    const std::wstring asked = question.Text(IDC_OVERWRITE_TEXT);
+    const std::wstring asked = question.Question();
     bool namesAFile = false;
     for (const std::wstring& name : names) {
       namesAFile = namesAFile || asked.find(output + L"\\" + name) != std::wstring::npos;
     }
     EXPECT_TRUE(namesAFile) << Utf8(asked);
-    question.Click(c.buttons[i]);
+    question.Answer(c.buttons[i]);
     question.WaitUntilClosed();
   }
   const bool cancelled = c.answers.back() == -1;
@@ -578,6 +502,16 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<OverwriteCase>);
 
 // --- Made-up jobs --------------------------------------------------------------------------------
+
+// Job failure reports: the job's failure message with the cause under it.
+const std::wstring kEncryptFailedUnexpected = WithCause(IDS_ENCRYPT_FAILED, IDS_CAUSE_UNEXPECTED);
+const std::wstring kDecryptFailedUnexpected = WithCause(IDS_DECRYPT_FAILED, IDS_CAUSE_UNEXPECTED);
+const std::wstring kDecryptFailedDamaged = WithCause(IDS_DECRYPT_FAILED, IDS_CAUSE_DAMAGED);
+const std::wstring kDecryptFailedUnsafeName =
+    WithCause(IDS_DECRYPT_FAILED, IDS_CAUSE_UNSAFE_NAME, L"..\\秘密.txt");
+const std::wstring kEncryptFailedRefused = WithCause(IDS_ENCRYPT_FAILED, IDS_CAUSE_REFUSED);
+const std::wstring kDecryptFailedRefused = WithCause(IDS_DECRYPT_FAILED, IDS_CAUSE_REFUSED);
+const std::wstring kLegacyName = MessageTextOf(IDS_LEGACY_NAME_UNSUPPORTED);
 
 struct ScriptCase {
   const char* name;
@@ -642,24 +576,24 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"LegacyDecryptSystemError", kDecrypt, L"scripted-v1", L"fail-kind2",
                    L"file-error", nullptr, nullptr},
         ScriptCase{"EncryptOtherError", kEncrypt, L"scripted", L"fail-kind1",
-                   kEncryptFailedUnexpected, nullptr, nullptr},
-        ScriptCase{"DecryptDamaged", kDecrypt, L"scripted", L"fail-kind1", kDecryptFailedDamaged,
-                   nullptr, nullptr},
+                   kEncryptFailedUnexpected.c_str(), nullptr, nullptr},
+        ScriptCase{"DecryptDamaged", kDecrypt, L"scripted", L"fail-kind1",
+                   kDecryptFailedDamaged.c_str(), nullptr, nullptr},
         ScriptCase{"DecryptUnsafeName", kDecrypt, L"scripted", L"unsafe-name",
-                   kDecryptFailedUnsafeName, nullptr, nullptr},
+                   kDecryptFailedUnsafeName.c_str(), nullptr, nullptr},
         ScriptCase{"LegacyDecryptUnsafeName", kDecrypt, L"scripted-v1", L"unsafe-name",
-                   kDecryptFailedUnsafeName, nullptr, nullptr},
+                   kDecryptFailedUnsafeName.c_str(), nullptr, nullptr},
         // No job and no end message: the run still ends with its reason.
-        ScriptCase{"EncryptRefused", kEncrypt, L"scripted", L"refused", kEncryptFailedRefused,
-                   nullptr, nullptr},
+        ScriptCase{"EncryptRefused", kEncrypt, L"scripted", L"refused",
+                   kEncryptFailedRefused.c_str(), nullptr, nullptr},
         ScriptCase{"LegacyDecryptRefused", kDecrypt, L"scripted-v1", L"refused",
-                   kDecryptFailedRefused, nullptr, nullptr},
+                   kDecryptFailedRefused.c_str(), nullptr, nullptr},
         ScriptCase{"LegacyEncryptUnicodeName", kEncrypt, L"scripted-v1", L"legacy-name",
-                   kLegacyName, nullptr, nullptr},
+                   kLegacyName.c_str(), nullptr, nullptr},
         ScriptCase{"CurrentEncryptCode3", kEncrypt, L"scripted", L"legacy-name",
-                   kEncryptFailedUnexpected, nullptr, nullptr},
+                   kEncryptFailedUnexpected.c_str(), nullptr, nullptr},
         ScriptCase{"LegacyDecryptCode3", kDecrypt, L"scripted-v1", L"legacy-name",
-                   kDecryptFailedUnexpected, nullptr, nullptr}),
+                   kDecryptFailedUnexpected.c_str(), nullptr, nullptr}),
     CaseName<ScriptCase>);
 
 struct ScriptedCancelCase {
@@ -674,16 +608,16 @@ class ScriptedCancelTest : public ProgressTest,
                            public ::testing::WithParamInterface<ScriptedCancelCase> {};
 
 // A slow job: Cancel (once, twice, Escape) is answered -1 at the next message and the job stops
-// there; the dialog stays open until the job has ended and reported 136. The wide runs keep a
-// mid-job screenshot; the decryption dialog is centred on the screen.
+// there; the dialog stays open until the job has ended and reported IDS_CANCELLED. The wide runs
+// keep a mid-job screenshot; the decryption dialog is centred on the screen.
 TEST_P(ScriptedCancelTest, CancelIsAnsweredAtTheNextMessage) {
   const ScriptedCancelCase& c = GetParam();
   const bool decrypt = std::wstring(c.entry) == kDecrypt;
   const Process gallery = Show(c.entry, c.mode, L"slow");
-  const Window dialog = WaitForProgress(gallery);
-  WaitForItem(dialog, decrypt ? IDC_DECRYPT_ITEM : IDC_ENCRYPT_ITEM);
+  const ProgressDialog dialog = ProgressDialog::WaitFor(gallery);
+  WaitForItem(dialog);
   if (std::wstring(c.mode) == L"scripted") {
-    WaitUntil([&] { return dialog.ProgressPosition(IDC_ITEM_BAR) > 0; }, L"the item bar moving");
+    WaitUntil([&] { return dialog.ItemPosition() > 0; }, L"the item bar moving");
     Keep(dialog, decrypt ? L"decrypt-progress" : L"encrypt-progress");
   }
   if (decrypt) {
@@ -718,8 +652,8 @@ INSTANTIATE_TEST_SUITE_P(
 // and every message of the job is answered.
 TEST_F(ProgressTest, EnterWhileTheJobRunsDoesNotEndTheDialog) {
   const Process gallery = Show(kEncrypt, L"scripted", L"slow");
-  const Window dialog = WaitForProgress(gallery);
-  WaitForItem(dialog, IDC_ENCRYPT_ITEM);
+  const ProgressDialog dialog = ProgressDialog::WaitFor(gallery);
+  WaitForItem(dialog);
   dialog.Post(WM_COMMAND, IDOK, 0);
   dialog.PressKey(VK_RETURN);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -737,13 +671,13 @@ TEST_F(ProgressTest, EnterWhileTheJobRunsDoesNotEndTheDialog) {
 // job is told to stop.
 TEST_F(ProgressTest, QuestionAfterCancelIsShownAndAnsweredMinusOne) {
   const Process gallery = Show(kDecrypt, L"scripted", L"ask-once", L"hold-after-13");
-  const Window dialog = WaitForProgress(gallery);
+  const ProgressDialog dialog = ProgressDialog::WaitFor(gallery);
   // Cancel once the job has reached its item (code 13 names it): pressed earlier, on a slow
   // machine, it would cancel the job before it asks anything.
-  WaitUntil([&] { return !dialog.Text(IDC_DECRYPT_ITEM).empty(); }, L"the item named");
-  dialog.Click(IDCANCEL);
-  const Window question = WaitForQuestion(gallery);
-  question.Click(IDYES);
+  WaitForItem(dialog);
+  dialog.Cancel();
+  const OverwriteQuestion question = OverwriteQuestion::WaitFor(gallery);
+  question.Answer(IDYES);
   EXPECT_EQ(ReadReport(gallery, dialog), kCancelled);
   const auto outcome = Outcome(gallery);
   EXPECT_EQ(outcome.at("job.answers"), L"11:0,13:0,16:-1,12:0");
@@ -752,17 +686,17 @@ TEST_F(ProgressTest, QuestionAfterCancelIsShownAndAnsweredMinusOne) {
 // The legacy library's question carries an ANSI path; the answers go back as they are.
 TEST_F(ProgressTest, LegacyQuestionsShowTheAnsiPath) {
   const Process gallery = Show(kDecrypt, L"scripted-v1", L"overwrite-twice");
-  const Window dialog = WaitForProgress(gallery);
-  Window question = WaitForQuestion(gallery);
+  const ProgressDialog dialog = ProgressDialog::WaitFor(gallery);
+  OverwriteQuestion question = OverwriteQuestion::WaitFor(gallery);
   EXPECT_TRUE(question.Owner() == dialog);
-  EXPECT_NE(question.Text(IDC_OVERWRITE_TEXT).find(L"C:\\ユーザー\\書類\\報告書\\報告書.txt"),
+  EXPECT_NE(question.Question().find(L"C:\\ユーザー\\書類\\報告書\\報告書.txt"),
             std::wstring::npos);
   Keep(question, L"decrypt-progress-question");
-  question.Click(IDNO);
+  question.Answer(IDNO);
   question.WaitUntilClosed();
-  question = WaitForQuestion(gallery);
-  EXPECT_NE(question.Text(IDC_OVERWRITE_TEXT).find(L"図版.png"), std::wstring::npos);
-  question.Click(IDYES);
+  question = OverwriteQuestion::WaitFor(gallery);
+  EXPECT_NE(question.Question().find(L"図版.png"), std::wstring::npos);
+  question.Answer(IDYES);
   const auto outcome = Outcome(gallery);
   EXPECT_EQ(AnswersTo(outcome.at("job.answers"), 16), (std::vector<int>{3, 1}));
   EXPECT_EQ(outcome.at("report"), L"");

@@ -16,6 +16,8 @@
 #include "libshared/codepage.h"
 #include "res/resource.h"
 #include "tests/gui/app_test_support.h"
+#include "tests/gui/program_windows.h"
+#include "tests/gui/wine_paths.h"
 #include "tests/libv2/job_test_support.h"
 #include "tests/support/message_texts.h"
 
@@ -31,14 +33,6 @@ constexpr DWORD kFailed = 1;
 constexpr DWORD kCancelled = 2;
 
 std::wstring Message(unsigned id) { return MessageTextOf(id); }
-
-// Message `failedId` with the cause `causeId` under it, "%s" (if any) replaced by `insert`.
-std::wstring WithCause(unsigned failedId, unsigned causeId, const std::wstring& insert = {}) {
-  std::wstring cause = Message(causeId);
-  const std::size_t at = cause.find(L"%s");
-  if (at != std::wstring::npos) cause.replace(at, 2, insert);
-  return Message(failedId) + L"\n" + cause;
-}
 
 std::wstring SpecialFolder(int csidl) {
   wchar_t path[MAX_PATH] = {};
@@ -117,8 +111,8 @@ class HostileContainerTest : public RunPathsTest,
   }
 };
 
-// Dropped on the program and opened with the right password, each is refused with message 152
-// and the cause under it; nothing is written beside it and the run ends with 1.
+// Dropped on the program and opened with the right password, each is refused with
+// IDS_DECRYPT_FAILED and the cause under it; nothing is written beside it and the run ends with 1.
 TEST_P(HostileContainerTest, IsRefusedWithItsCauseAndLeavesNothing) {
   const HostileCase& c = GetParam();
   const std::wstring folder = PathIn(L"in");
@@ -200,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Several containers, and those that cannot be opened -------------------------------------------
 
 // Current containers first, each restored before the next is asked for, then the legacy one; a
-// container that is gone when its turn comes gives message 150 and the others go on. The run
-// ends with 1: one container was not restored.
+// container that is gone when its turn comes gives IDS_NOT_A_CONTAINER and the others go on. The
+// run ends with 1: one container was not restored.
 TEST_F(RunPathsTest, SeveralContainersInOneStartGoOneAfterTheOtherCurrentOnesFirst) {
   const std::wstring legacy = MakeContainer(PathIn(L"旧.vpak"), L"旧.txt", "legacy", true);
   const std::wstring first = MakeContainer(PathIn(L"一.vpak"), L"一.txt", "first");
@@ -210,20 +204,18 @@ TEST_F(RunPathsTest, SeveralContainersInOneStartGoOneAfterTheOtherCurrentOnesFir
   RestoreBesideTheContainer();
 
   Process app = StartApp({legacy, first, gone, second});
-  const Window dialog =
-      WaitForWindowWithItem(app, IDC_ENTER_PASSWORD, L"the first container's password dialog");
+  const EnterPasswordDialog dialog =
+      EnterPasswordDialog::WaitFor(app, L"the first container's password dialog");
   ASSERT_TRUE(::DeleteFileW(gone.c_str()));  // gone before its turn
-  dialog.TypeText(IDC_ENTER_PASSWORD, kPassword);
-  dialog.Click(IDOK);
+  dialog.Submit(kPassword);
   EXPECT_EQ(AnswerMessageBox(app), Message(IDS_NOT_A_CONTAINER));
   EXPECT_EQ(ReadFile(PathIn(L"一\\一.txt")), "first");  // restored before the next began
   EnterPassword(app, kPassword);
-  const Window legacyDialog =
-      WaitForWindowWithItem(app, IDC_ENTER_PASSWORD, L"the legacy container's password dialog");
+  const EnterPasswordDialog legacyDialog =
+      EnterPasswordDialog::WaitFor(app, L"the legacy container's password dialog");
   EXPECT_EQ(ReadFile(PathIn(L"二\\二.txt")), "second");
   EXPECT_FALSE(FileExists(PathIn(L"旧\\旧.txt")));
-  legacyDialog.TypeText(IDC_ENTER_PASSWORD, kPassword);
-  legacyDialog.Click(IDOK);
+  legacyDialog.Submit(kPassword);
   EXPECT_EQ(app.WaitForExit(), kFailed);
   EXPECT_EQ(ReadFile(PathIn(L"旧\\旧.txt")), "legacy");
 }
@@ -274,7 +266,7 @@ TEST_P(EncryptPlaceTest, TheContainerGoesWhereTheSettingsSay) {
   Process app = StartApp({input});
   SetPassword(app, kPassword, L"");
   EndsQuietly(app);
-  EXPECT_EQ(RunCli({L"t", std::wstring(L"-p") + kPassword, expected}), 0u) << Narrow(expected);
+  EXPECT_EQ(RunCli({L"t", std::wstring(L"-p") + kPassword, expected}), 0u) << Utf8(expected);
   if (!c.folderSet && c.outputType == 0) ::DeleteFileW(expected.c_str());  // not ours to keep
 }
 
@@ -306,8 +298,8 @@ TEST_F(RunPathsTest, AskingForTheContainerPathUsesTheSaveAsDialog) {
   EXPECT_EQ(RunCli({L"t", std::wstring(L"-p") + kPassword, chosen}), 0u);
 }
 
-// A path that cannot be made: the file-error text with the path and message 161, then the
-// save-as dialog in the documents folder; cancelling it ends the run as cancelled.
+// A path that cannot be made: the file-error text with the path and IDS_CHOOSE_OUTPUT_AGAIN, then
+// the save-as dialog in the documents folder; cancelling it ends the run as cancelled.
 TEST_F(RunPathsTest, AContainerPathThatCannotBeMadeFallsBackToTheSaveAsDialog) {
   const std::wstring input = PathIn(L"メモ.txt");
   WriteFile(input, "note");
@@ -319,8 +311,8 @@ TEST_F(RunPathsTest, AContainerPathThatCannotBeMadeFallsBackToTheSaveAsDialog) {
   Process app = StartApp({input});
   const std::wstring text = AnswerMessageBox(app);
   const std::wstring path = PathIn(L"ない\\フォルダ\\メモ.txt.vpak");
-  EXPECT_EQ(text.rfind(path + L"\n", 0), 0u) << Narrow(text);
-  EXPECT_NE(text.find(Message(IDS_FILE_ERROR).substr(0, 10)), std::wstring::npos) << Narrow(text);
+  EXPECT_EQ(text.rfind(path + L"\n", 0), 0u) << Utf8(text);
+  EXPECT_NE(text.find(Message(IDS_FILE_ERROR).substr(0, 10)), std::wstring::npos) << Utf8(text);
   EXPECT_EQ(text.substr(text.size() - Message(IDS_CHOOSE_OUTPUT_AGAIN).size()),
             Message(IDS_CHOOSE_OUTPUT_AGAIN));
   int nameBox = 0;
@@ -360,9 +352,9 @@ TEST_P(DecryptPlaceTest, TheFilesGoWhereTheSettingsSay) {
   Process app = StartApp({container});
   EnterPassword(app, kPassword);
   if (c.outputType == 2) {
-    const Window dialog = WaitForWindowWithItem(app, IDC_FOLDER, L"the output-folder dialog");
-    dialog.TypeText(IDC_FOLDER, folder);
-    dialog.Click(IDOK);
+    const OutputFolderDialog dialog = OutputFolderDialog::WaitFor(app);
+    dialog.TypeFolder(folder);
+    dialog.Ok();
   }
   EndsQuietly(app);
   EXPECT_EQ(ReadFile(folder + L"\\c\\中身.txt"), "inside");
@@ -397,7 +389,7 @@ TEST_F(RunPathsTest, TheStoredApplicationPasswordEncryptsWithoutAsking) {
     std::string info;
     EXPECT_EQ(RunCli({L"t", L"-p合言葉", input + L".vpak"}), 0u);
     EXPECT_EQ(RunCli({L"i", input + L".vpak"}, &info), 0u);
-    EXPECT_NE(info.find(Narrow(L"保存したコメント")), std::string::npos) << info;
+    EXPECT_NE(info.find(Utf8(L"保存したコメント")), std::string::npos) << info;
   }
 }
 
@@ -419,7 +411,7 @@ TEST_F(RunPathsTest, AnEmptyStoredPasswordIsARefusedRunNotASilentOne) {
 TEST_F(RunPathsTest, CancelAtThePasswordDialogEndsTheRunAsCancelled) {
   WriteFile(PathIn(L"a.txt"), "x");
   Process app = StartApp({PathIn(L"a.txt")});
-  WaitForWindowWithItem(app, IDC_PASSWORD_CONFIRM, L"the password dialog").Click(IDCANCEL);
+  SetPasswordDialog::WaitFor(app).Cancel();
   EXPECT_EQ(app.WaitForExit(), kCancelled);
   EXPECT_TRUE(ContainersIn(Folder()).empty());
 }
@@ -475,7 +467,7 @@ TEST_F(EnglishLocaleTest, ANonAsciiPasswordStoredOrTypedOpensItsContainerInBothF
       if (stored) {
         std::string info;
         EXPECT_EQ(RunCli({L"i", container}, &info), 0u);
-        EXPECT_NE(info.find(Narrow(L"Grüße aus Köln")), std::string::npos) << info;
+        EXPECT_NE(info.find(Utf8(L"Grüße aus Köln")), std::string::npos) << info;
       }
       // Back through the program, the password typed, into the folder named "café".
       {

@@ -7,35 +7,23 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "res/resource.h"
+#include "tests/gui/gallery_fixture.h"
 #include "tests/gui/gui_driver.h"
-#include "tests/gui/gui_test.h"
+#include "tests/gui/program_windows.h"
 #include "tests/gui/wine_paths.h"
+#include "tests/support/message_texts.h"
 
 namespace {
 
 using namespace vpktest;
 using namespace vpktest::gui;
 
-constexpr wchar_t kTitle[] = L"Vaultpak2";
-constexpr int kApplyButton = 0x3021;
 constexpr wchar_t kSettingsFile[] = L"Vaultpak2.dat";
-constexpr wchar_t kPasswordRequired[] = L"パスワードは必ず入力して下さい。 ";
-constexpr wchar_t kPasswordMismatch[] =
-    L"パスワードと確認パスワードが一致しません。   \nもう一度入力してください。";
-
-enum Page { kEncryption = 0, kDecryption = 1, kPassword = 2, kVersion = 3 };
-// A control only the page has, to tell which page is in front.
-constexpr int kPageMarks[] = {IDC_FORMAT, IDC_AUTO_CREATE_FOLDER, IDC_OPEN_PASSWORD,
-                              IDC_VERSION_TEXT};
 
 // Every setting at its default, as the settings file holds it (ANSI fields as the text they are).
 const std::map<std::string, std::wstring> kDefaults = {
@@ -50,73 +38,30 @@ const std::map<std::string, std::wstring> kDefaults = {
     {"EncodeVertion", L"2"},
 };
 
-LRESULT SendTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  DWORD_PTR result = 0;
-  if (::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG,
-                            static_cast<UINT>(kDefaultTimeout.count()), &result) == 0) {
-    Fail(L"the sheet did not answer message " + std::to_wstring(message));
-  }
-  return static_cast<LRESULT>(result);
-}
-
-class SheetTest : public GuiTest {
+class SheetTest : public GalleryTest {
  protected:
   // Starts the sheet on the settings of `folder` (the test folder when empty).
   Process StartSheet(const std::vector<std::wstring>& options = {},
                      const std::wstring& folder = {}) const {
     std::vector<std::wstring> arguments = {L"sheet", folder.empty() ? Folder() : folder};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    return Start(Gallery(), arguments);
+    return ShowEntry(arguments);
   }
 
-  static std::wstring Gallery() { return WindowsPathFromUnix(VPK_GUI_GALLERY_EXE); }
-
-  static Window WaitForSheet(const Process& process) { return process.WaitForDialog(kTitle); }
-
-  static Page PageInFront(const Window& sheet) {
-    const auto page = reinterpret_cast<HWND>(SendTo(sheet.Handle(), PSM_GETCURRENTPAGEHWND, 0, 0));
-    for (int index = kEncryption; index <= kVersion; ++index) {
-      if (::GetDlgItem(page, kPageMarks[index]) != nullptr) return static_cast<Page>(index);
-    }
-    Fail(L"no page of the settings sheet is in front");
+  static SettingsSheet WaitForSheet(const Process& process) {
+    return SettingsSheet(process.WaitForDialog(kTitle));
   }
 
-  // Brings a page to the front as a click on its tab does.
-  static void ShowPage(const Window& sheet, Page page) {
-    SendTo(sheet.Handle(), PSM_SETCURSEL, static_cast<WPARAM>(page), 0);
-    WaitUntil([&] { return PageInFront(sheet) == page && sheet.HasItem(kPageMarks[page]); },
-              L"page " + std::to_wstring(page) + L" in front");
-  }
-
-  // Presses a button of the sheet and waits for the gallery to end; returns what it recorded.
-  std::map<std::string, std::wstring> CloseWith(const Process& process, const Window& sheet,
-                                                int button) const {
+  // Presses a button of the sheet and waits for the gallery to end; returns what it recorded
+  // (result, load, file, saved.<Field>).
+  GalleryResult CloseWith(const Process& process, const Window& sheet, int button) const {
     sheet.Click(button);
-    EXPECT_EQ(process.WaitForExit(), 0u);
-    return ReadResult();
-  }
-
-  // gallery-result.txt of the last run: result, load, file, saved.<Field>.
-  std::map<std::string, std::wstring> ReadResult() const {
-    std::ifstream in(std::filesystem::path(PathIn(L"gallery-result.txt")), std::ios::binary);
-    std::map<std::string, std::wstring> values;
-    std::string line;
-    while (std::getline(in, line)) {
-      const std::size_t equals = line.find('=');
-      if (equals != std::string::npos) values[line.substr(0, equals)] = Wide(line.substr(equals + 1));
-    }
-    return values;
+    return Outcome(process);
   }
 
   // Keeps a screenshot of the window in <build>/tests/gui/sheet/<name>.png.
   static void Keep(const Window& window, const std::wstring& name) {
-    const std::wstring folder = BuildFolder() + L"\\sheet";
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(folder), error);
-    // The window may still have a paint pending after it answered the last message.
-    ::RedrawWindow(window.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    window.SaveScreenshot(folder + L"\\" + name + L".png");
+    KeepShot(window, L"sheet", name);
   }
 
   bool SettingsFileExists(const std::wstring& folder = {}) const {
@@ -151,8 +96,8 @@ std::vector<std::wstring> ChangedSettings(const std::map<std::string, std::wstri
 TEST_F(SheetTest, FirstStartWritesTheDefaultsOnOkAndLaterOkWithoutChangesWritesNothing) {
   {
     const Process process = StartSheet();
-    const Window sheet = WaitForSheet(process);
-    EXPECT_FALSE(sheet.IsEnabled(kApplyButton));  // nothing differs from the defaults
+    const SettingsSheet sheet = WaitForSheet(process);
+    EXPECT_FALSE(sheet.ApplyEnabled());  // nothing differs from the defaults
     const auto result = CloseWith(process, sheet, IDOK);
     EXPECT_EQ(result.at("result"), L"1");
     EXPECT_EQ(result.at("load"), L"missing");
@@ -182,38 +127,39 @@ TEST_F(SheetTest, FirstStartWritesTheDefaultsOnOkAndLaterOkWithoutChangesWritesN
 
 TEST_F(SheetTest, ProtectionWithoutAnAgreedPasswordIsRefusedOnThePasswordPageAndNothingIsSaved) {
   const Process process = StartSheet();
-  const Window sheet = WaitForSheet(process);
-  ShowPage(sheet, kPassword);
-  sheet.SetCheck(IDC_OPEN_PASSWORD, true);
+  const SettingsSheet sheet = WaitForSheet(process);
+  sheet.ShowPage(SettingsSheet::kPassword);
+  const PasswordPage page = sheet.Password();
+  page.SetProtection(true);
   struct Case {
     const wchar_t* password;
     const wchar_t* confirmation;
-    const wchar_t* message;
+    unsigned message;
   };
   const Case cases[] = {
-      {L"", L"", kPasswordRequired},
-      {L"", L"abc", kPasswordRequired},
-      {L"abc", L"abd", kPasswordMismatch},
-      {L"abc", L"", kPasswordMismatch},
+      {L"", L"", IDS_PASSWORD_REQUIRED},
+      {L"", L"abc", IDS_PASSWORD_REQUIRED},
+      {L"abc", L"abd", IDS_PASSWORD_MISMATCH},
+      {L"abc", L"", IDS_PASSWORD_MISMATCH},
       // The same ANSI text (best fit), yet another password.
-      {L"café", L"cafe", kPasswordMismatch},
+      {L"café", L"cafe", IDS_PASSWORD_MISMATCH},
   };
   bool kept = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.password) + " / " + Utf8(c.confirmation));
-    sheet.SetText(IDC_PASSWORD, c.password);
-    sheet.SetText(IDC_PASSWORD_CONFIRM, c.confirmation);
-    ShowPage(sheet, kEncryption);
-    sheet.Click(IDOK);
+    page.SetPassword(c.password);
+    page.SetConfirmation(c.confirmation);
+    sheet.ShowPage(SettingsSheet::kEncryption);
+    sheet.Ok();
     const Window box = process.WaitForMessageBox();
-    EXPECT_EQ(box.MessageText(), c.message);
+    EXPECT_EQ(box.MessageText(), MessageTextOf(c.message));
     EXPECT_EQ(box.Title(), kTitle);
     EXPECT_EQ(box.Owner(), sheet);
     if (!kept) Keep(box, L"password-required");
     kept = true;
     box.Click(IDOK);
     box.WaitUntilClosed();
-    EXPECT_EQ(PageInFront(sheet), kPassword);
+    EXPECT_EQ(sheet.PageInFront(), SettingsSheet::kPassword);
     EXPECT_TRUE(sheet.IsVisible());
     EXPECT_FALSE(SettingsFileExists());
   }
@@ -222,9 +168,9 @@ TEST_F(SheetTest, ProtectionWithoutAnAgreedPasswordIsRefusedOnThePasswordPageAnd
     sheet.TypeText(id, std::wstring(70, L'a'));
     EXPECT_EQ(sheet.Text(id), std::wstring(63, L'a')) << "control " << id;
   }
-  sheet.SetText(IDC_PASSWORD, L"合言葉");
-  sheet.SetText(IDC_PASSWORD_CONFIRM, L"合言葉");
-  sheet.SetText(IDC_COMMENT, L"メモ한");
+  page.SetPassword(L"合言葉");
+  page.SetConfirmation(L"合言葉");
+  page.SetComment(L"メモ한");
   const auto result = CloseWith(process, sheet, IDOK);
   EXPECT_EQ(result.at("result"), L"1");
   // The comment's ANSI twin keeps what the code page can hold of it.
@@ -238,13 +184,14 @@ TEST_F(SheetTest, SwitchingProtectionOffRemovesThePasswordAndKeepsTheComment) {
                  L"APPLICATION:AppOpenPassword=secret", L"APPLICATION:Comment=メモ?",
                  L"APPLICATION:CommentW=メモ한"});
   const Process process = StartSheet();
-  const Window sheet = WaitForSheet(process);
-  ShowPage(sheet, kPassword);
-  EXPECT_TRUE(sheet.IsChecked(IDC_OPEN_PASSWORD));
-  EXPECT_EQ(sheet.Text(IDC_COMMENT), L"メモ한");
+  const SettingsSheet sheet = WaitForSheet(process);
+  sheet.ShowPage(SettingsSheet::kPassword);
+  const PasswordPage page = sheet.Password();
+  EXPECT_TRUE(page.IsProtected());
+  EXPECT_EQ(page.Comment(), L"メモ한");
   Keep(sheet, L"password-page");
-  sheet.SetCheck(IDC_OPEN_PASSWORD, false);
-  EXPECT_TRUE(sheet.IsEnabled(kApplyButton));
+  page.SetProtection(false);
+  EXPECT_TRUE(sheet.ApplyEnabled());
   const auto result = CloseWith(process, sheet, IDOK);
   EXPECT_EQ(result.at("load"), L"loaded");
   EXPECT_EQ(ChangedSettings(result),
@@ -269,11 +216,11 @@ TEST_F(SheetTest, AFolderOutsideTheOemCodePageKeepsItsWideFormAndAnEmptyAnsiTwin
     const std::wstring folder = PathIn(L"run" + std::to_wstring(run++));
     ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
     const Process process = StartSheet({}, folder);
-    const Window sheet = WaitForSheet(process);
-    sheet.SetCheck(IDC_OUTPUT_SPECIFIED, true);
-    sheet.SetText(IDC_OUTPUT_FOLDER, c.folder);
-    ShowPage(sheet, kDecryption);
-    sheet.SetText(IDC_OUTPUT_FOLDER, c.folder);
+    const SettingsSheet sheet = WaitForSheet(process);
+    sheet.Encryption().ChooseOutput(IDC_OUTPUT_SPECIFIED);
+    sheet.Encryption().SetFolder(c.folder);
+    sheet.ShowPage(SettingsSheet::kDecryption);
+    sheet.Decryption().SetFolder(c.folder);
     const auto result = CloseWith(process, sheet, IDOK);
     EXPECT_EQ(result.at("file"), L"loaded");
     EXPECT_EQ(result.at("saved.EncFileOutputType"), L"0");
@@ -300,77 +247,79 @@ HWND FindChild(HWND parent, const std::wstring& text, const std::wstring& classN
 
 TEST_F(SheetTest, BrowsePutsTheChosenFolderIntoThePageAndCountsAsAChange) {
   const Process process = StartSheet();
-  const Window sheet = WaitForSheet(process);
-  ShowPage(sheet, kDecryption);
+  const SettingsSheet sheet = WaitForSheet(process);
+  sheet.ShowPage(SettingsSheet::kDecryption);
+  const DecryptionPage page = sheet.Decryption();
   const auto openBrowser = [&] {
-    sheet.Click(IDC_BROWSE);
+    page.Browse();
     return WaitForOwnedDialog(process, sheet, L"the folder browser, owned by the sheet");
   };
   Window browser = openBrowser();
-  EXPECT_NE(FindChild(browser.Handle(), L"フォルダを指定して下さい。", L""), nullptr)
-      << "the browser shows message 102 as its title";
+  EXPECT_NE(FindChild(browser.Handle(), MessageTextOf(IDS_BROWSE_FOLDER_TITLE), L""), nullptr)
+      << "the browser shows IDS_BROWSE_FOLDER_TITLE as its title";
   browser.PressKey(VK_ESCAPE);
   browser.WaitUntilClosed();
-  EXPECT_EQ(sheet.Text(IDC_OUTPUT_FOLDER), L"");
-  EXPECT_FALSE(sheet.IsEnabled(kApplyButton));
+  EXPECT_EQ(page.Folder(), L"");
+  EXPECT_FALSE(sheet.ApplyEnabled());
 
   // The root of the tree (the desktop) chosen.
   browser = openBrowser();
-  const HWND tree = FindChild(browser.Handle(), L"", WC_TREEVIEWW);
-  ASSERT_NE(tree, nullptr);
-  const LRESULT root = SendTo(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+  const Window tree(FindChild(browser.Handle(), L"", WC_TREEVIEWW));
+  ASSERT_NE(tree.Handle(), nullptr);
+  const LRESULT root = tree.Send(TVM_GETNEXTITEM, TVGN_ROOT, 0);
   ASSERT_NE(root, 0);
-  SendTo(tree, TVM_SELECTITEM, TVGN_CARET, root);
+  tree.Send(TVM_SELECTITEM, TVGN_CARET, root);
   browser.Click(IDOK);
   browser.WaitUntilClosed();
-  const std::wstring chosen = sheet.Text(IDC_OUTPUT_FOLDER);
+  const std::wstring chosen = page.Folder();
   EXPECT_FALSE(chosen.empty());
-  EXPECT_TRUE(sheet.IsEnabled(kApplyButton));
+  EXPECT_TRUE(sheet.ApplyEnabled());
   const auto result = CloseWith(process, sheet, IDOK);
   EXPECT_EQ(result.at("saved.DecFileOutputPathW"), chosen);
 }
 
 TEST_F(SheetTest, ApplyIsEnabledWhileSomethingDiffersAndWhatItSavedOutlivesCancel) {
   const Process process = StartSheet();
-  const Window sheet = WaitForSheet(process);
+  const SettingsSheet sheet = WaitForSheet(process);
+  const EncryptionPage page = sheet.Encryption();
   Keep(sheet, L"encryption-page");
-  EXPECT_FALSE(sheet.IsEnabled(kApplyButton));
-  EXPECT_EQ(sheet.ComboItems(IDC_FORMAT),
-            (std::vector<std::wstring>{L"Vaultpak2形式（AES 256bit）",
-                                       L"ソラメロック形式（AES 128bit）",
-                                       L"Vaultpak2保護形式（旧版では開けません）"}));
-  EXPECT_EQ(sheet.ComboSelection(IDC_FORMAT), 0);
+  EXPECT_FALSE(sheet.ApplyEnabled());
+  EXPECT_EQ(page.Formats(),
+            (std::vector<std::wstring>{MessageTextOf(IDS_FORMAT_CURRENT),
+                                       MessageTextOf(IDS_FORMAT_LEGACY),
+                                       MessageTextOf(IDS_FORMAT_PROTECTED)}));
+  EXPECT_EQ(page.Format(), 0);
   for (const int item : {1, 2}) {
-    sheet.SelectComboItem(IDC_FORMAT, item);
-    EXPECT_TRUE(sheet.IsEnabled(kApplyButton));
-    sheet.SelectComboItem(IDC_FORMAT, 0);
-    EXPECT_FALSE(sheet.IsEnabled(kApplyButton));
+    page.ChooseFormat(item);
+    EXPECT_TRUE(sheet.ApplyEnabled());
+    page.ChooseFormat(0);
+    EXPECT_FALSE(sheet.ApplyEnabled());
   }
 
   // The folder edit and its browse button follow the first radio; typing is a change too.
-  EXPECT_FALSE(sheet.IsEnabled(IDC_OUTPUT_FOLDER));
-  EXPECT_FALSE(sheet.IsEnabled(IDC_BROWSE));
-  sheet.SetCheck(IDC_OUTPUT_SPECIFIED, true);
-  EXPECT_TRUE(sheet.IsEnabled(IDC_OUTPUT_FOLDER));
-  EXPECT_TRUE(sheet.IsEnabled(IDC_BROWSE));
-  EXPECT_TRUE(sheet.IsEnabled(kApplyButton));
-  sheet.TypeText(IDC_OUTPUT_FOLDER, L"D:\\");
-  sheet.SetCheck(IDC_OUTPUT_PROGRAM, true);
-  EXPECT_FALSE(sheet.IsEnabled(IDC_OUTPUT_FOLDER));
-  EXPECT_TRUE(sheet.IsEnabled(kApplyButton));  // the folder text still differs
-  sheet.SetText(IDC_OUTPUT_FOLDER, L"");
-  EXPECT_FALSE(sheet.IsEnabled(kApplyButton));
+  EXPECT_FALSE(page.FolderEnabled());
+  EXPECT_FALSE(page.BrowseEnabled());
+  page.ChooseOutput(IDC_OUTPUT_SPECIFIED);
+  EXPECT_TRUE(page.FolderEnabled());
+  EXPECT_TRUE(page.BrowseEnabled());
+  EXPECT_TRUE(sheet.ApplyEnabled());
+  page.TypeFolder(L"D:\\");
+  page.ChooseOutput(IDC_OUTPUT_PROGRAM);
+  EXPECT_FALSE(page.FolderEnabled());
+  EXPECT_TRUE(sheet.ApplyEnabled());  // the folder text still differs
+  page.SetFolder(L"");
+  EXPECT_FALSE(sheet.ApplyEnabled());
 
   // A page whose controls are back as saved leaves Apply to the page that still differs.
-  sheet.SelectComboItem(IDC_FORMAT, 1);
-  ShowPage(sheet, kDecryption);
+  page.ChooseFormat(1);
+  sheet.ShowPage(SettingsSheet::kDecryption);
   sheet.SetCheck(IDC_CONFIRM_OVERWRITE, false);
-  EXPECT_TRUE(sheet.IsEnabled(kApplyButton));
+  EXPECT_TRUE(sheet.ApplyEnabled());
   sheet.SetCheck(IDC_CONFIRM_OVERWRITE, true);
-  EXPECT_TRUE(sheet.IsEnabled(kApplyButton));
+  EXPECT_TRUE(sheet.ApplyEnabled());
 
-  sheet.Click(kApplyButton);
-  WaitUntil([&] { return !sheet.IsEnabled(kApplyButton); }, L"Apply disabled after applying");
+  sheet.Apply();
+  WaitUntil([&] { return !sheet.ApplyEnabled(); }, L"Apply disabled after applying");
   EXPECT_TRUE(SettingsFileExists());
   const auto result = CloseWith(process, sheet, IDCANCEL);
   EXPECT_EQ(result.at("result"), L"2");
@@ -379,8 +328,8 @@ TEST_F(SheetTest, ApplyIsEnabledWhileSomethingDiffersAndWhatItSavedOutlivesCance
 
 TEST_F(SheetTest, DependentCheckBoxesFollowTheirMasterAndKeepTheirStateWhenDisabled) {
   const Process process = StartSheet();
-  const Window sheet = WaitForSheet(process);
-  ShowPage(sheet, kDecryption);
+  const SettingsSheet sheet = WaitForSheet(process);
+  sheet.ShowPage(SettingsSheet::kDecryption);
   Keep(sheet, L"decryption-page");
   EXPECT_TRUE(sheet.IsEnabled(IDC_NO_DOUBLE_FOLDER));
   EXPECT_TRUE(sheet.IsEnabled(IDC_SKIP_IF_NEWER));
@@ -393,11 +342,11 @@ TEST_F(SheetTest, DependentCheckBoxesFollowTheirMasterAndKeepTheirStateWhenDisab
   EXPECT_FALSE(sheet.IsEnabled(IDC_SKIP_IF_NEWER));
   EXPECT_TRUE(sheet.IsChecked(IDC_SKIP_IF_NEWER));
 
-  ShowPage(sheet, kPassword);
+  sheet.ShowPage(SettingsSheet::kPassword);
   const int dependents[] = {IDC_USE_FOR_ENCRYPTION, IDC_PASSWORD, IDC_PASSWORD_CONFIRM,
                             IDC_COMMENT};
   for (const bool on : {false, true, false}) {
-    sheet.SetCheck(IDC_OPEN_PASSWORD, on);
+    sheet.Password().SetProtection(on);
     for (const int id : dependents) EXPECT_EQ(sheet.IsEnabled(id), on) << "control " << id;
   }
   const auto result = CloseWith(process, sheet, IDOK);
@@ -410,14 +359,14 @@ TEST_F(SheetTest, DependentCheckBoxesFollowTheirMasterAndKeepTheirStateWhenDisab
 TEST_F(SheetTest, TheProtectedFormatIsStoredAsVersion3) {
   {
     const Process process = StartSheet();
-    const Window sheet = WaitForSheet(process);
-    sheet.SelectComboItem(IDC_FORMAT, 2);
+    const SettingsSheet sheet = WaitForSheet(process);
+    sheet.Encryption().ChooseFormat(2);
     const auto result = CloseWith(process, sheet, IDOK);
     EXPECT_EQ(ChangedSettings(result), std::vector<std::wstring>{L"EncodeVertion=3"});
   }
   const Process process = StartSheet();
-  const Window sheet = WaitForSheet(process);
-  EXPECT_EQ(sheet.ComboSelection(IDC_FORMAT), 2);
+  const SettingsSheet sheet = WaitForSheet(process);
+  EXPECT_EQ(sheet.Encryption().Format(), 2);
   CloseWith(process, sheet, IDCANCEL);
 }
 
@@ -426,16 +375,18 @@ TEST_F(SheetTest, AFailedSaveIsReportedAndTheNextOkSavesTheSameChanges) {
   const std::wstring blocker = PathIn(kSettingsFile);
   ASSERT_TRUE(::CreateDirectoryW(blocker.c_str(), nullptr));
   const Process process = StartSheet();
-  const Window sheet = WaitForSheet(process);
-  sheet.SelectComboItem(IDC_FORMAT, 1);
-  sheet.Click(IDOK);
+  const SettingsSheet sheet = WaitForSheet(process);
+  sheet.Encryption().ChooseFormat(1);
+  sheet.Ok();
   const Window box = process.WaitForMessageBox();
-  // The path, then message 160 with the system's reason.
+  // The path, then IDS_FILE_ERROR with the system's reason.
   const std::wstring text = box.MessageText();
-  const std::wstring head = blocker + L"\nファイルアクセス時にエラーが発生しました。（";
+  const std::wstring fileError = MessageTextOf(IDS_FILE_ERROR);
+  const std::size_t reason = fileError.find(L"%s");
+  const std::wstring head = blocker + L"\n" + fileError.substr(0, reason);
   EXPECT_EQ(text.substr(0, head.size()), head) << Utf8(text);
   EXPECT_GT(text.size(), head.size() + 1);
-  EXPECT_EQ(text.back(), L'）');
+  EXPECT_EQ(text.back(), fileError.back());
   EXPECT_EQ(box.Owner(), sheet);
   box.Click(IDOK);
   box.WaitUntilClosed();
@@ -450,17 +401,17 @@ TEST_F(SheetTest, AFailedSaveIsReportedAndTheNextOkSavesTheSameChanges) {
 
 TEST_F(SheetTest, VersionPageShowsThePictureTitleAndVersion) {
   const Process process = StartSheet({L"--page", L"3"});
-  const Window sheet = WaitForSheet(process);
-  EXPECT_EQ(PageInFront(sheet), kVersion);
-  EXPECT_EQ(sheet.Text(IDC_VERSION_TEXT), L"Vaultpak2\nバージョン 2.0.0");
-  EXPECT_NE(SendTo(sheet.Item(IDC_VERSION_BITMAP).Handle(), STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+  const SettingsSheet sheet = WaitForSheet(process);
+  EXPECT_EQ(sheet.PageInFront(), SettingsSheet::kVersion);
+  EXPECT_EQ(sheet.Text(IDC_VERSION_TEXT), kTitle + L"\nバージョン 2.0.0");
+  EXPECT_NE(sheet.Item(IDC_VERSION_BITMAP).Send(STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
   Keep(sheet, L"version-page");
   EXPECT_EQ(CloseWith(process, sheet, IDCANCEL).at("result"), L"2");
 }
 
 TEST_F(SheetTest, ActivationMessageShowsTheSheetAndBringsItToTheFront) {
   const Process process = StartSheet();
-  const Window sheet = WaitForSheet(process);
+  const SettingsSheet sheet = WaitForSheet(process);
   const Process other = Start(CopyIn(DriverFixtureExe()));
   const Window front = other.WaitForDialog(L"テスト用ダイアログ");
   const auto activate = [&](const wchar_t* what) {

@@ -2,6 +2,8 @@
 // The string table's message texts as the program must show them, for the tests that check the
 // resources and for the tests that stand in for them.
 
+#include <string>
+
 #include "res/resource.h"
 
 namespace vpktest {
@@ -64,6 +66,21 @@ inline const wchar_t* MessageTextOf(unsigned id) {
     if (m.id == id) return m.text;
   }
   return L"";
+}
+
+// Message `id` with its first "%s" replaced by `insert`.
+inline std::wstring MessageWith(unsigned id, const std::wstring& insert) {
+  std::wstring text = MessageTextOf(id);
+  const std::size_t at = text.find(L"%s");
+  if (at != std::wstring::npos) text.replace(at, 2, insert);
+  return text;
+}
+
+// A job's failure message (IDS_ENCRYPT_FAILED or IDS_DECRYPT_FAILED) with its cause on the next
+// line, the cause's "%s" (if any) replaced by `insert`.
+inline std::wstring WithCause(unsigned failedId, unsigned causeId,
+                              const std::wstring& insert = {}) {
+  return std::wstring(MessageTextOf(failedId)) + L"\n" + MessageWith(causeId, insert);
 }
 
 }  // namespace vpktest
