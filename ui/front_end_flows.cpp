@@ -10,6 +10,7 @@
 #include "libv1/library.h"
 #include "libv2/library.h"
 #include "res/resource.h"
+#include "ui/ascii_text.h"
 #include "ui/request_text.h"
 
 namespace vpkui {
@@ -89,24 +90,6 @@ struct Twin<char> {
   }
 };
 
-template <class CharT>
-std::basic_string<CharT> Text(const char* ascii) {
-  return std::basic_string<CharT>(ascii, ascii + std::char_traits<char>::length(ascii));
-}
-
-// Wipes a string holding a password or a request when it goes out of scope.
-template <class String>
-class WipeOnExit {
- public:
-  explicit WipeOnExit(String& text) : m_text(text) {}
-  ~WipeOnExit() { vpk::WipeString(m_text); }
-  WipeOnExit(const WipeOnExit&) = delete;
-  WipeOnExit& operator=(const WipeOnExit&) = delete;
-
- private:
-  String& m_text;
-};
-
 RunOutcome OutcomeOf(ModalAnswer answer) {
   return answer == ModalAnswer::kFailed ? RunOutcome::kFailed : RunOutcome::kCancelled;
 }
@@ -181,7 +164,7 @@ RunOutcome ChooseContainerPath(const FlowContext& context, FrontEndQuestions<Cha
       path = JoinPath(folder, name);
       break;
     case 1:
-      path = first + Text<CharT>(".vpak");
+      path = first + Ascii<CharT>(".vpak");
       break;
     case 2:
       return SaveAs(questions, JoinPath(FolderOf(first), name), path);
@@ -293,7 +276,7 @@ RunOutcome EncryptFlow(const FlowContext& context, FrontEndQuestions<CharT>& que
   if (chosen != RunOutcome::kDone) return chosen;
 
   String password, comment;
-  WipeOnExit<String> wipePassword(password);
+  const vpk::WipeOnExit<String> wipePassword(password);
   if (context.settings.IsOpenPasswordUseEnc != 0 && context.settings.IsOpenPassword != 0) {
     Twin<CharT>::StoredPassword(context.settings, password, comment);
   } else {
@@ -301,7 +284,7 @@ RunOutcome EncryptFlow(const FlowContext& context, FrontEndQuestions<CharT>& que
     if (answer != ModalAnswer::kOk) return Ended(questions, answer, IDS_ENCRYPT_FAILED);
   }
   String request = EncryptRequest(parameters, password, comment, container, paths);
-  WipeOnExit<String> wipeRequest(request);
+  const vpk::WipeOnExit<String> wipeRequest(request);
   return questions.RunJob(request, true);
 }
 
@@ -310,7 +293,7 @@ RunOutcome DecryptFlow(const FlowContext& context, FrontEndQuestions<CharT>& que
                        const std::basic_string<CharT>& container) {
   using String = std::basic_string<CharT>;
   String password;
-  WipeOnExit<String> wipePassword(password);
+  const vpk::WipeOnExit<String> wipePassword(password);
   PasswordAnswer asked{IDS_NOT_A_CONTAINER};
   if (auto open = OpenContainer(container)) {
     asked = AskPassword(questions, open.get(), password);
@@ -327,7 +310,7 @@ RunOutcome DecryptFlow(const FlowContext& context, FrontEndQuestions<CharT>& que
   const RunOutcome chosen = ChooseOutputFolder(context, questions, container, folder);
   if (chosen != RunOutcome::kDone) return chosen;
   String request = DecryptRequest(context.settings, password, folder, container);
-  WipeOnExit<String> wipeRequest(request);
+  const vpk::WipeOnExit<String> wipeRequest(request);
   return questions.RunJob(request, false);
 }
 

@@ -4,15 +4,10 @@
 
 #include "crypto/secure_buffer.h"
 #include "libshared/codepage.h"
+#include "ui/ascii_text.h"
 
 namespace vpkui {
 namespace {
-
-// ASCII text (options, numbers) in either character type.
-template <class CharT>
-std::basic_string<CharT> Ascii(std::string_view text) {
-  return std::basic_string<CharT>(text.begin(), text.end());
-}
 
 // A blank, then the option and the text in double quotes.
 template <class CharT>
@@ -64,13 +59,6 @@ std::size_t NameStart(const std::basic_string<CharT>& path, bool* endsWithSepara
   return start;
 }
 
-// The text wiped when it is dropped (it holds a password).
-template <class CharT>
-struct Wiped {
-  std::basic_string<CharT> text;
-  ~Wiped() { vpk::WipeString(text); }
-};
-
 }  // namespace
 
 bool CipherParametersFor(int encodeVertion, CipherParameters& parameters) {
@@ -106,8 +94,9 @@ std::basic_string<CharT> EncryptRequest(const CipherParameters& parameters,
   // Only the current library compresses; the legacy (ANSI) request never asks for it.
   if (parameters.compress && sizeof(CharT) != 1) request += Ascii<CharT>(" -eComp");
   if (parameters.protectedFormat && sizeof(CharT) != 1) request += Ascii<CharT>(" -eprot");
-  const Wiped<CharT> quoted{DoubleQuotes(password)};
-  AppendQuoted(request, "-p", quoted.text);
+  std::basic_string<CharT> quoted = DoubleQuotes(password);
+  const vpk::WipeOnExit wipeQuoted(quoted);  // it holds the password
+  AppendQuoted(request, "-p", quoted);
   if (!comment.empty()) AppendQuoted(request, "-c", DoubleQuotes(comment));
   AppendQuoted(request, "", container);
   for (const auto& input : inputs) AppendQuoted(request, "", input);
@@ -122,8 +111,9 @@ std::basic_string<CharT> DecryptRequest(const vpkapp::AppSettings& settings,
   std::basic_string<CharT> request = Ascii<CharT>("e");
   // The legacy (ANSI) request carries the password even when it is empty.
   if (!password.empty() || sizeof(CharT) == 1) {
-    const Wiped<CharT> quoted{DoubleQuotes(password)};
-    AppendQuoted(request, "-p", quoted.text);
+    std::basic_string<CharT> quoted = DoubleQuotes(password);
+    const vpk::WipeOnExit wipeQuoted(quoted);  // it holds the password
+    AppendQuoted(request, "-p", quoted);
   }
   AppendQuoted(request, "-edir", outputFolder);
   if (settings.SuperscriptionConfirm == 0) {
