@@ -3,6 +3,7 @@
 
 // Icon and bitmap
 #define IDI_APP 128
+#define IDI_CONTAINER 129            // the icon of .vpak files (DoubleClickDec)
 #define IDB_VERSION 156
 
 // Dialog templates
@@ -16,6 +17,7 @@
 #define IDD_DECRYPT_PROGRESS 141
 #define IDD_ENTER_PASSWORD 144
 #define IDD_PASSWORD_PAGE 145
+#define IDD_RELATION_PAGE 146
 #define IDD_APP_PASSWORD 150
 
 // String table (message numbers)
@@ -57,6 +59,15 @@
 #define IDS_CAUSE_UNEXPECTED 198
 #define IDS_CAUSE_SETTINGS 199
 #define IDS_CAUSE_NO_FOLDER 189
+// Explorer integration (the RELATION settings)
+#define IDS_CONTAINER_TYPE_NAME 200   // the file type of .vpak
+#define IDS_VERB_ENCRYPT 201          // context-menu entry, Send To description
+#define IDS_VERB_DECRYPT 202
+#define IDS_SENDTO_ENCRYPT 203        // Send To shortcut's name (without ".lnk")
+#define IDS_SENDTO_DECRYPT 204
+#define IDS_RELATION_FAILED 205       // "%s": the system's text; the key or shortcut stands first
+#define IDS_RELATION_TAKEN 206        // "%s": the entry and the program that holds it
+#define IDS_UNREGISTERED 207
 
 // Controls. Some numbers serve in more than one template with another role; each role has its name.
 // Password dialogs and the password page
@@ -99,6 +110,12 @@
 // Password page
 #define IDC_OPEN_PASSWORD 1021
 #define IDC_USE_FOR_ENCRYPTION 1022
+// Relation page: one check box per RELATION setting
+#define IDC_DOUBLE_CLICK_DEC 1060
+#define IDC_SENDTO_ENCRYPT 1061
+#define IDC_SENDTO_DECRYPT 1062
+#define IDC_CONTEXT_ENCRYPT 1063
+#define IDC_CONTEXT_DECRYPT 1064
 // Version page
 #define IDC_VERSION_BITMAP 1100
 #define IDC_VERSION_TEXT 1101

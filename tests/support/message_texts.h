@@ -58,6 +58,15 @@ inline constexpr MessageText kMessageTexts[] = {
     {IDS_CAUSE_SETTINGS, L"設定の値が正しくありません。設定画面で選択しなおしてください。"},
     {IDS_CAUSE_NO_FOLDER, L"出力先のフォルダが見つかりません。"},
     {IDS_FORMAT_PROTECTED, L"Vaultpak2保護形式（旧版では開けません）"},
+    {IDS_CONTAINER_TYPE_NAME, L"Vaultpak2 暗号ファイル"},
+    {IDS_VERB_ENCRYPT, L"Vaultpak2で暗号化"},
+    {IDS_VERB_DECRYPT, L"Vaultpak2で復号化"},
+    {IDS_SENDTO_ENCRYPT, L"Vaultpak2（暗号化）"},
+    {IDS_SENDTO_DECRYPT, L"Vaultpak2（復号化）"},
+    {IDS_RELATION_FAILED, L"関連付けを変更できませんでした。（%s）"},
+    {IDS_RELATION_TAKEN,
+     L"次の項目はほかのプログラムが使用しています。\n%s\nVaultpak2の設定に置き換えますか？"},
+    {IDS_UNREGISTERED, L"Vaultpak2の関連付けをすべて削除しました。"},
 };
 
 // Message `id`'s text; empty when the table has none.
