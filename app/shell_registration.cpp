@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/file_error_text.h"
 #include "res/resource.h"
 
 namespace vpkapp {
@@ -143,6 +144,20 @@ Action Decide(bool wanted, const RelationState& state, Occasion occasion) {
       return Action::kWrite;
   }
   return Action::kNone;
+}
+
+std::wstring FailureText(const StringSource& strings,
+                         const std::vector<RegistrationFailure>& failures) {
+  std::wstring text;
+  for (const RegistrationFailure& failure : failures) {
+    std::wstring reason = SystemErrorText(failure.error);
+    while (!reason.empty() && (reason.back() == L'\r' || reason.back() == L'\n')) reason.pop_back();
+    if (reason.empty()) reason = std::to_wstring(failure.error);
+    if (!text.empty()) text += L"\n";
+    text += failure.place + L"\n" +
+            InsertText<wchar_t>(strings.Load(IDS_RELATION_FAILED), reason);
+  }
+  return text;
 }
 
 ShellRegistration::ShellRegistration(ShellStore& store, std::wstring exePath,

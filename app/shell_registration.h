@@ -129,6 +129,11 @@ struct RegistrationFailure {
   long error = 0;
 };
 
+// What a person reads about failed changes: for each, the key or shortcut on one line and
+// message 205 with the system's text on the next.
+std::wstring FailureText(const StringSource& strings,
+                         const std::vector<RegistrationFailure>& failures);
+
 class ShellRegistration {
  public:
   // `ask`: may this relation's entries replace another program's (`holder` names it)? Asked only

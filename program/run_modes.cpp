@@ -1,6 +1,7 @@
 #include "program/run_modes.h"
 
 #include "app/resource_strings.h"
+#include "app/settings_file.h"
 #include "libshared/codepage.h"
 #include "res/resource.h"
 #include "ui/app_password_dlg.h"
@@ -71,12 +72,14 @@ RunOutcome RunSettings(const RunContext& context) {
     if (answer == -1) return NoWindow(context);
     if (answer != IDOK) return RunOutcome::kDone;  // the settings stay as they were
   }
-  vpkui::CUtilitySheet sheet(context.settings, context.settingsFileMissing, context.programFolder);
+  vpkui::CUtilitySheet sheet(context.settings, context.settingsFileMissing, context.programFolder,
+                             &context.registration);
   if (sheet.DoModal() == -1) return NoWindow(context);
   return RunOutcome::kDone;
 }
 
-RunOutcome RunEncrypt(const RunContext& context, const CLockerCommandLineInfo& info) {
+RunOutcome RunEncrypt(const RunContext& context, const CLockerCommandLineInfo& info,
+                      const std::vector<std::wstring>& arguments) {
   if (context.settings.EncodeVertion != 1) {
     if (info.allPaths.empty()) return RunOutcome::kDone;
     return vpkui::EncryptCurrent(FrontEnd(context), info.allPaths);
@@ -84,7 +87,7 @@ RunOutcome RunEncrypt(const RunContext& context, const CLockerCommandLineInfo& i
   // The legacy format names files in the ANSI code page: the command line is read again as an
   // ANSI program sees it, and every path is put to the legacy library alone.
   CLockerCommandLineInfoA ansi(context.libraries, context.strings);
-  ParseCommandLine(ansi, winfw::CWinApp::CommandLineArgumentsA());
+  ParseCommandLine(ansi, winfw::CWinApp::ToAnsiArguments(arguments));
   if (ansi.mode == Encrypt) {
     if (ansi.paths.empty()) return RunOutcome::kDone;
     return vpkui::EncryptLegacy(FrontEnd(context), ansi.paths);
@@ -101,6 +104,29 @@ RunOutcome RunDecrypt(const RunContext& context, const CLockerCommandLineInfo& i
   for (const std::string& container : info.legacyContainers)
     outcome = Worse(outcome, vpkui::DecryptLegacy(FrontEnd(context), container));
   return outcome;
+}
+
+RunOutcome RunUnregister(const RunContext& context, ShellRegistration& registration) {
+  std::vector<RegistrationFailure> failures = registration.UnregisterAll();
+  AppSettings settings = context.settings;
+  bool anyOn = false;
+  for (Relation relation : kRelations) {
+    int& flag = settings.*RelationFlag(relation);
+    if (flag != 0) anyOn = true;
+    flag = 0;
+  }
+  if (anyOn) {
+    SettingsFileError error;
+    if (!SaveSettingsFile(context.programFolder, settings, &error)) {
+      failures.push_back({error.path, error.osError});
+    }
+  }
+  if (failures.empty()) {
+    vpkui::ShowMessageId(nullptr, IDS_UNREGISTERED);
+    return RunOutcome::kDone;
+  }
+  vpkui::ShowMessage(nullptr, FailureText(context.strings, failures));
+  return RunOutcome::kFailed;
 }
 
 RunOutcome RunMessage(const CLockerCommandLineInfo& info) {

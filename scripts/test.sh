@@ -34,8 +34,8 @@ ctest --preset win32
 # The README's gallery command, as written: every dialog and settings page as a picture.
 gallery=$(scripts/gallery.sh)
 pictures=$(find "$gallery" -name '*.png' | wc -l)
-if [ "$pictures" -lt 13 ]; then
-  echo "scripts/gallery.sh: $pictures pictures in $gallery, 13 expected" >&2
+if [ "$pictures" -lt 14 ]; then
+  echo "scripts/gallery.sh: $pictures pictures in $gallery, 14 expected" >&2
   exit 1
 fi
 echo "gallery: $pictures pictures in $gallery"

@@ -11,7 +11,7 @@
 
 #include "libshared/codepage.h"
 #include "ui/ascii_text.h"
-#include "ui/com_scope.h"
+#include "winfw/com_scope.h"
 
 namespace vpkui {
 
@@ -24,11 +24,8 @@ constexpr int kMaxShortcutHops = 8;
 // {00021401-0000-0000-C000-000000000046}: the shell's link object.
 constexpr CLSID kShellLinkClass = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-struct ComRelease {
-  void operator()(IUnknown* object) const noexcept { object->Release(); }
-};
-template <class T>
-using ComPtr = std::unique_ptr<T, ComRelease>;
+using winfw::ComPtr;
+using winfw::ComScope;
 
 // The target of a shortcut file, in its UNC form where it has one.
 std::optional<std::wstring> ShortcutTarget(const std::wstring& link) {

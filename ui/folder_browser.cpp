@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/com_scope.h"
+#include "winfw/com_scope.h"
 
 namespace vpkui {
 
@@ -18,7 +18,7 @@ constexpr UINT kMaxPathChars = 32768;
 }  // namespace
 
 std::optional<std::wstring> BrowseForFolder(HWND owner, const std::wstring& title) {
-  const ComScope com;
+  const winfw::ComScope com;
   BROWSEINFOW info{};
   info.hwndOwner = owner;
   info.pidlRoot = nullptr;  // the desktop

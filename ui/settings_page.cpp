@@ -3,16 +3,24 @@
 namespace vpkui {
 
 BOOL CSettingsPage::OnInitDialog() {
+  Fill();
+  return TRUE;
+}
+
+void CSettingsPage::Fill() {
   m_initialising = true;
   InitControls();
   m_initialising = false;
   UpdateModified();
-  return TRUE;
 }
 
 bool CSettingsPage::DiffersFromSaved() const {
   vpkapp::AppSettings copy = m_saved;
   return ApplyTo(copy);
+}
+
+void CSettingsPage::Reload() {
+  if (IsCreated()) Fill();
 }
 
 void CSettingsPage::UpdateModified() {

@@ -17,6 +17,8 @@ class CSettingsPage : public winfw::CPropertyPage {
   // Marks the page changed (Apply enabled) when its controls differ from the saved settings,
   // unchanged otherwise.
   void UpdateModified();
+  // Fills the controls again from the saved settings (when the page has been shown).
+  void Reload();
 
  protected:
   CSettingsPage(UINT templateId, const vpkapp::AppSettings& saved)
@@ -30,6 +32,7 @@ class CSettingsPage : public winfw::CPropertyPage {
 
  private:
   BOOL OnInitDialog() final;
+  void Fill();
 
   const vpkapp::AppSettings& m_saved;
   // Set while the controls are filled: their change notifications are no edits.

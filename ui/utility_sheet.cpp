@@ -11,19 +11,23 @@
 namespace vpkui {
 
 CUtilitySheet::CUtilitySheet(const vpkapp::AppSettings& settings, bool settingsFileMissing,
-                             std::wstring programFolder, HWND parent)
+                             std::wstring programFolder,
+                             vpkapp::ShellRegistration* registration, HWND parent)
     : CPropertySheet(winfw::LoadStringW(IDS_APP_TITLE), parent),
       m_saved(settings),
       m_edited(settings),
       m_modified(settingsFileMissing),
       m_programFolder(std::move(programFolder)),
+      m_registration(registration),
       m_encryptionPage(m_saved),
       m_decryptionPage(m_saved),
-      m_passwordPage(m_saved) {
+      m_passwordPage(m_saved),
+      m_relationPage(m_saved) {
   SetIconResource(IDI_APP);
   AddPage(&m_encryptionPage);
   AddPage(&m_decryptionPage);
   AddPage(&m_passwordPage);
+  AddPage(&m_relationPage);
   AddPage(&m_versionPage);
 }
 
@@ -42,7 +46,24 @@ bool CUtilitySheet::OnSheetApply() {
     }
     if (m_passwordPage.ApplyTo(m_edited)) m_modified = true;
   }
+  if (m_relationPage.IsCreated() && m_relationPage.ApplyTo(m_edited)) m_modified = true;
+  Register();
   return SaveIfModified();
+}
+
+void CUtilitySheet::Register() {
+  if (m_registration == nullptr) return;
+  const vpkapp::ResourceStrings strings;
+  const HWND owner = m_hWnd;
+  const auto ask = [&](vpkapp::Relation, const std::wstring& holder) {
+    const std::wstring question = vpkapp::InsertText<wchar_t>(
+        strings.Load(IDS_RELATION_TAKEN), holder);
+    return ShowMessage(owner, question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+  };
+  // The settings keep what is really registered, also when a change failed.
+  const std::vector<vpkapp::RegistrationFailure> failures =
+      m_registration->Apply(m_saved, m_edited, ask);
+  if (!failures.empty()) ShowMessage(m_hWnd, vpkapp::FailureText(strings, failures));
 }
 
 bool CUtilitySheet::SaveIfModified() {
@@ -62,6 +83,8 @@ bool CUtilitySheet::SaveIfModified() {
                               static_cast<CSettingsPage*>(&m_passwordPage)}) {
     page->UpdateModified();
   }
+  // A relation that could not be registered shows as off.
+  m_relationPage.Reload();
   return true;
 }
 

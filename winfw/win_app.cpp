@@ -58,8 +58,12 @@ std::vector<std::wstring> CWinApp::CommandLineArgumentsW() {
 }
 
 std::vector<std::string> CWinApp::CommandLineArgumentsA() {
+  return ToAnsiArguments(CommandLineArgumentsW());
+}
+
+std::vector<std::string> CWinApp::ToAnsiArguments(const std::vector<std::wstring>& arguments) {
   std::vector<std::string> args;
-  for (const std::wstring& arg : CommandLineArgumentsW()) args.push_back(ToAnsi(arg));
+  for (const std::wstring& arg : arguments) args.push_back(ToAnsi(arg));
   return args;
 }
 

@@ -29,6 +29,8 @@ class CWinApp {
   static std::vector<std::wstring> CommandLineArgumentsW();
   // The same arguments in the ANSI code page; a character the code page cannot hold becomes "?".
   static std::vector<std::string> CommandLineArgumentsA();
+  // Arguments in the ANSI code page, converted as CommandLineArgumentsA converts them.
+  static std::vector<std::string> ToAnsiArguments(const std::vector<std::wstring>& arguments);
 
   // The one application object (null before it is constructed).
   static CWinApp* Get();

@@ -3,7 +3,7 @@
 //       Loads FOLDER\Vaultpak2.dat as the program does at start (a missing file makes the first OK
 //       write one; --missing acts as if it were missing), applies each --set over the loaded
 //       settings as the settings file would (W keys as their wide text, ANSI keys in the ANSI
-//       code page), shows the sheet with page N (0 to 3) in front, and writes "Vaultpak2.dat"
+//       code page), shows the sheet with page N (0 to 4) in front, and writes "Vaultpak2.dat"
 //       into FOLDER when the sheet saves.
 // Results: result (1 OK, 2 Cancel), load (what loading found: loaded, missing, not-settings,
 // failed), then file (the same for the file after the sheet closed) and every field of that file

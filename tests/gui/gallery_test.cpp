@@ -105,9 +105,10 @@ TEST_F(Gallery, ProgressDialogsMidJob) {
 
 TEST_F(Gallery, SettingsPages) {
   const wchar_t* names[] = {L"sheet-encryption", L"sheet-decryption", L"sheet-password",
-                            L"sheet-version"};
-  const int marks[] = {IDC_FORMAT, IDC_AUTO_CREATE_FOLDER, IDC_OPEN_PASSWORD, IDC_VERSION_TEXT};
-  for (int page = 0; page < 4; ++page) {
+                            L"sheet-relation", L"sheet-version"};
+  const int marks[] = {IDC_FORMAT, IDC_AUTO_CREATE_FOLDER, IDC_OPEN_PASSWORD, IDC_DOUBLE_CLICK_DEC,
+                       IDC_VERSION_TEXT};
+  for (int page = 0; page < 5; ++page) {
     Picture(names[page], {L"sheet", Folder(), L"--page", std::to_wstring(page)}, marks[page]);
   }
   // The third container format chosen: the protected container.

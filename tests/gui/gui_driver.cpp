@@ -310,6 +310,16 @@ std::wstring BuildCommandLine(const std::wstring& program,
 
 Process Process::Start(const std::wstring& program, const std::vector<std::wstring>& arguments,
                        const std::wstring& workingFolder) {
+  return Launch(program.c_str(), BuildCommandLine(program, arguments), workingFolder);
+}
+
+Process Process::StartCommandLine(const std::wstring& commandLine,
+                                  const std::wstring& workingFolder) {
+  return Launch(nullptr, commandLine, workingFolder);
+}
+
+Process Process::Launch(const wchar_t* program, std::wstring commandLine,
+                        const std::wstring& workingFolder) {
   Process started;
   // The job ends the program, and whatever it starts, with the last handle to the job: at the
   // latest when the test process itself ends.
@@ -321,11 +331,10 @@ Process Process::Start(const std::wstring& program, const std::vector<std::wstri
                                 sizeof limits) == FALSE) {
     Fail(L"cannot make a job object (error " + std::to_wstring(::GetLastError()) + L")");
   }
-  std::wstring commandLine = BuildCommandLine(program, arguments);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+  if (::CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE,
                        CREATE_SUSPENDED, nullptr,
                        workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup,
                        &info) == FALSE) {

@@ -146,6 +146,10 @@ class Process {
   // `workingFolder` (empty: the test's own).
   static Process Start(const std::wstring& program, const std::vector<std::wstring>& arguments,
                        const std::wstring& workingFolder);
+  // Starts a whole command line as the shell starts a registered command: the program is its
+  // first argument, found by CreateProcess's own rules.
+  static Process StartCommandLine(const std::wstring& commandLine,
+                                  const std::wstring& workingFolder);
 
   Process() = default;
   Process(Process&& other) noexcept;
@@ -176,6 +180,8 @@ class Process {
   Window WaitForMessageBox(Milliseconds timeout = kDefaultTimeout) const;
 
  private:
+  static Process Launch(const wchar_t* program, std::wstring commandLine,
+                        const std::wstring& workingFolder);
   void End() noexcept;
 
   UniqueHandle m_job;

@@ -8,7 +8,7 @@ namespace {
 
 // A control only the page has, to tell which page is in front.
 constexpr int kPageMarks[] = {IDC_FORMAT, IDC_AUTO_CREATE_FOLDER, IDC_OPEN_PASSWORD,
-                              IDC_VERSION_TEXT};
+                              IDC_DOUBLE_CLICK_DEC, IDC_VERSION_TEXT};
 
 }  // namespace
 

@@ -187,10 +187,10 @@ class PasswordPage : public gui::Window {
   std::wstring Comment() const { return Text(IDC_COMMENT); }
 };
 
-// The settings sheet (the utility sheet) with its four pages.
+// The settings sheet (the utility sheet) with its five pages.
 class SettingsSheet : public gui::Window {
  public:
-  enum Page { kEncryption = 0, kDecryption = 1, kPassword = 2, kVersion = 3 };
+  enum Page { kEncryption = 0, kDecryption = 1, kPassword = 2, kRelation = 3, kVersion = 4 };
   // The property sheet's own Apply button.
   static constexpr int kApplyButton = 0x3021;
 

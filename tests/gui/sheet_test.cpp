@@ -400,7 +400,7 @@ TEST_F(SheetTest, AFailedSaveIsReportedAndTheNextOkSavesTheSameChanges) {
 }
 
 TEST_F(SheetTest, VersionPageShowsThePictureTitleAndVersion) {
-  const Process process = StartSheet({L"--page", L"3"});
+  const Process process = StartSheet({L"--page", L"4"});
   const SettingsSheet sheet = WaitForSheet(process);
   EXPECT_EQ(sheet.PageInFront(), SettingsSheet::kVersion);
   EXPECT_EQ(sheet.Text(IDC_VERSION_TEXT), kTitle + L"\nバージョン 2.0.0");

@@ -1,11 +1,14 @@
 #pragma once
 // ComScope: COM on the calling thread for the life of the object. It joins an apartment the
 // thread already has (and leaves it as it was); it initialises a single-threaded apartment
-// otherwise and uninitialises it at the end.
+// otherwise and uninitialises it at the end. ComPtr: one reference to a COM object, released at
+// the end.
 
 #include <objbase.h>
 
-namespace vpkui {
+#include <memory>
+
+namespace winfw {
 
 class ComScope {
  public:
@@ -26,4 +29,10 @@ class ComScope {
   HRESULT m_result;
 };
 
-}  // namespace vpkui
+struct ComRelease {
+  void operator()(IUnknown* object) const noexcept { object->Release(); }
+};
+template <class T>
+using ComPtr = std::unique_ptr<T, ComRelease>;
+
+}  // namespace winfw
