@@ -94,13 +94,17 @@ class DropTarget final : public IDropTarget {
     if (!paths || paths->empty()) return S_OK;
     m_state.dropped = DroppedSelection{m_decrypt, std::move(*paths)};
     if (effect != nullptr) *effect = DROPEFFECT_COPY;
-    // The caller gets its answer first; the selection is handled once the loop has ended.
-    ::PostThreadMessageW(m_state.threadId, WM_QUIT, 0, 0);
+    // The selection is handled once the caller has let go of its objects (or has held them too
+    // long): while it still calls, the loop must go on answering.
     return S_OK;
   }
 
  private:
-  ~DropTarget() { --m_state.liveObjects; }
+  ~DropTarget() {
+    if (--m_state.liveObjects == 0 && m_state.dropped) {
+      ::PostThreadMessageW(m_state.threadId, WM_QUIT, 0, 0);
+    }
+  }
 
   static HRESULT Offer(DWORD* effect) {
     if (effect != nullptr) *effect = DROPEFFECT_COPY;
@@ -185,11 +189,15 @@ std::optional<DroppedSelection> ServeDropTargets(DWORD idleLimitMs) {
     const ClassRegistration encryptClass(kEncryptDropTargetClsid, &encrypt);
     const ClassRegistration decryptClass(kDecryptDropTargetClsid, &decrypt);
     if (!encryptClass.Registered() || !decryptClass.Registered()) return std::nullopt;
-    // A thread timer: no drop while nobody holds an object ends the wait.
+    // A thread timer ends the wait when nobody holds an object and nothing was dropped, or when
+    // a client holds on to its objects after its drop.
     const UINT_PTR timer = ::SetTimer(nullptr, 0, idleLimitMs, nullptr);
     MSG message{};
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-      if (message.message == WM_TIMER && message.hwnd == nullptr && state.liveObjects == 0) break;
+      if (message.message == WM_TIMER && message.hwnd == nullptr &&
+          (state.liveObjects == 0 || state.dropped)) {
+        break;
+      }
       ::TranslateMessage(&message);
       ::DispatchMessageW(&message);
     }
