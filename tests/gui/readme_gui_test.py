@@ -5,7 +5,7 @@ Usage: readme_gui_test.py --repo PATH --state DIR --prefix PREFIX
 
 The section's indented lines and the commands in backticks of its table are its examples:
 - scripts/run-gui.sh ...: run from a new empty folder (sample inputs made under the names it
-  gives) on a display of its own (scripts/gui-session.sh run); it must show the program's window,
+  gives, options such as /unregister passed as they are) on a display of its own (scripts/gui-session.sh run); it must show the program's window,
   titled "Vaultpak2", within two minutes; then the program is ended.
 - scripts/package.sh: run from a new empty folder; the zip it names must hold both programs.
 - scripts/gallery.sh runs ctest itself: scripts/test.sh runs it as written after the test run.
@@ -47,6 +47,8 @@ def run_gui(repo, line, state, prefix):
     words = shlex.split(line)
     work = tempfile.mkdtemp(prefix="vaultpak-readme-gui-")
     for name in words[1:]:
+        if name.startswith(("-", "/")):
+            continue  # an option, not a sample input
         os.makedirs(os.path.join(work, name, "2026"), exist_ok=True)
         with open(os.path.join(work, name, "2026", "海.jpg"), "wb") as f:
             f.write(os.urandom(3000))

@@ -12,6 +12,7 @@
 
 #include <objbase.h>
 #include <oleidl.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstring>
@@ -222,6 +223,9 @@ class RelationTest : public ProgramTest {
     EXPECT_EQ(ClassValue(L"Vaultpak2.vpak\\shell\\open\\command"), L"\"" + exe + L"\" \"%1\"");
     EXPECT_EQ(ClassValue(L"Vaultpak2.vpak\\DefaultIcon"),
               exe + L",-" + std::to_wstring(IDI_CONTAINER));
+    HICON icon = nullptr;  // the container icon the file type names
+    EXPECT_EQ(::ExtractIconExW(exe.c_str(), -IDI_CONTAINER, &icon, nullptr, 1), 1u);
+    if (icon != nullptr) ::DestroyIcon(icon);
     for (const wchar_t* verb : {L"*\\shell\\Vaultpak2.Encrypt",
                                 L"Directory\\shell\\Vaultpak2.Encrypt"}) {
       EXPECT_EQ(ClassValue(verb), MessageTextOf(IDS_VERB_ENCRYPT)) << Utf8(verb);
