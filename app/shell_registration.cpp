@@ -27,6 +27,12 @@ std::wstring FileNameOf(const std::wstring& path) {
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
+// Where a shared value's former data waits to be put back (RelationLayout::sharedValues).
+ClassValue FormerValue(const RelationLayout& layout, const ClassValue& shared,
+                       std::wstring data = {}) {
+  return {layout.ownKeys.front(), L"Vaultpak2.Former" + shared.name, std::move(data)};
+}
+
 // A context-menu verb whose selection arrives at once, as a drop on the class `clsid` that the
 // program serves as a local server.
 void AddDropVerb(RelationLayout& layout, const std::wstring& verbKey, const std::wstring& text,
@@ -218,7 +224,14 @@ bool ShellRegistration::IsRegistered(Relation relation) const {
 
 void ShellRegistration::Write(const RelationLayout& layout,
                               std::vector<RegistrationFailure>& failures) {
-  for (const ClassValue& value : layout.values) {
+  std::vector<ClassValue> values = layout.values;
+  for (const ClassValue& shared : layout.sharedValues) {
+    const std::optional<std::wstring> former = m_store.ReadValue(shared.key, shared.name);
+    if (former && !former->empty() && *former != shared.data) {
+      values.push_back(FormerValue(layout, shared, *former));
+    }
+  }
+  for (const ClassValue& value : values) {
     const long error = m_store.WriteValue(value);
     if (error != 0) {
       failures.push_back({m_store.KeyPlace(value.key), error});
@@ -246,7 +259,12 @@ void ShellRegistration::Remove(const RelationLayout& layout,
   };
   for (const ClassValue& shared : layout.sharedValues) {
     const std::optional<std::wstring> found = m_store.ReadValue(shared.key, shared.name);
-    if (found && *found == shared.data) {
+    if (!found || *found != shared.data) continue;
+    const ClassValue keeper = FormerValue(layout, shared);
+    const std::optional<std::wstring> former = m_store.ReadValue(keeper.key, keeper.name);
+    if (former && !former->empty()) {
+      fail(m_store.KeyPlace(shared.key), m_store.WriteValue({shared.key, shared.name, *former}));
+    } else {
       fail(m_store.KeyPlace(shared.key), m_store.DeleteValue(shared.key, shared.name));
     }
   }

@@ -63,7 +63,9 @@ struct RelationLayout {
   std::vector<std::wstring> ownKeys;     // keys of this program alone: removed with all below them
   std::vector<ClassValue> sharedValues;  // in keys others use as well: removed alone (the key too
                                          // when nothing is left in it), and only while they hold
-                                         // this data
+                                         // this data; what they held before (another program's
+                                         // data, replaced with the user's word) is kept in the
+                                         // first own key and put back
   std::vector<ClassValue> commands;      // the values that name the executable the entries start
   std::optional<SendToShortcut> shortcut;
 };

@@ -4,6 +4,7 @@
 #include <oleidl.h>
 #include <shellapi.h>
 
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -26,27 +27,29 @@ struct ServerState {
   DWORD threadId = 0;
 };
 
+struct MediumRelease {
+  void operator()(STGMEDIUM* medium) const noexcept { ::ReleaseStgMedium(medium); }
+};
+
 // Reads the file names of a CF_HDROP data object; nothing when it holds none.
 std::optional<std::vector<std::wstring>> DroppedPaths(IDataObject* data) {
   if (data == nullptr) return std::nullopt;
   FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   STGMEDIUM medium{};
   if (FAILED(data->GetData(&format, &medium))) return std::nullopt;
-  std::optional<std::vector<std::wstring>> paths;
-  const HDROP drop = static_cast<HDROP>(::GlobalLock(medium.hGlobal));
-  if (drop != nullptr) {
-    paths.emplace();
-    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < count && i < kMaxDroppedItems; ++i) {
-      const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
-      if (length == 0 || length > kMaxPathChars) continue;
-      std::wstring path(length + 1, L'\0');
-      path.resize(::DragQueryFileW(drop, i, path.data(), length + 1));
-      paths->push_back(std::move(path));
-    }
-    ::GlobalUnlock(medium.hGlobal);
+  // The medium is ours to release, whatever it holds.
+  const std::unique_ptr<STGMEDIUM, MediumRelease> owned(&medium);
+  if (medium.tymed != TYMED_HGLOBAL || medium.hGlobal == nullptr) return std::nullopt;
+  const HDROP drop = static_cast<HDROP>(medium.hGlobal);
+  std::vector<std::wstring> paths;
+  const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count && i < kMaxDroppedItems; ++i) {
+    const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
+    if (length == 0 || length > kMaxPathChars) continue;
+    std::wstring path(length + 1, L'\0');
+    path.resize(::DragQueryFileW(drop, i, path.data(), length + 1));
+    paths.push_back(std::move(path));
   }
-  ::ReleaseStgMedium(&medium);
   return paths;
 }
 

@@ -232,6 +232,13 @@ TEST_F(ShellRegistrationTest, AnotherProgramsContainerTypeIsTakenOnlyWithTheUser
   EXPECT_EQ(edited.DoubleClickDec, 1);
   EXPECT_EQ(Value(L".vpak"), L"Vaultpak2.vpak");
   EXPECT_EQ(Value(L"Other.Archive\\shell\\open\\command"), L"other.exe \"%1\"");
+
+  // Turned off again: the other program has its file type back.
+  const AppSettings saved = edited;
+  edited.DoubleClickDec = 0;
+  EXPECT_TRUE(m_registration.Apply(saved, edited, {}).empty());
+  EXPECT_EQ(Value(L".vpak"), L"Other.Archive");
+  EXPECT_FALSE(Value(L"Vaultpak2.vpak\\shell\\open\\command"));
 }
 
 TEST_F(ShellRegistrationTest, AMovedProgramBringsItsEntriesUpToDateAtStart) {
