@@ -17,15 +17,22 @@
 # protected container and a one-file current one ("key" rows); its target: pack and extract at
 # most 1.1 x the current format's time plus that fixed cost.
 #
-# Usage: bench/peers.sh [WORKDIR]   (default build/bench-peers; needs about 6 GB free)
+# LARGE=1 adds a tree of 200,000 files of 256 B-4 KiB in 800 folders ("tree200k": vaultpak
+# AES-256 against tar alone, tar | openssl enc and tar | age). Its target: peak RSS of both
+# directions at most the container's index size plus 48 MiB, and times at most those of both
+# peers; the lines after the table say whether it was met.
+#
+# Usage: bench/peers.sh [WORKDIR]   (default build/bench-peers; needs about 6 GB free, 8 GB
+# with LARGE=1)
 # Environment: RUNS (3); ONLY, an extended regular expression over "DATA TOOL OP" that limits the
-# measurements, e.g. ONLY='^file (vaultpak AES-256|age) pack$'.
+# measurements, e.g. ONLY='^file (vaultpak AES-256|age) pack$'; LARGE (0).
 # Installs p7zip-full, gnupg, age and time with apt-get when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=${1:-$root/build/bench-peers}
 runs=${RUNS:-3}
 only=${ONLY:-.}
+large=${LARGE:-0}
 pw='bench pass phrase'
 
 need=()
@@ -73,12 +80,33 @@ for i in range(20000):
 PY
   touch data/tree.done
 fi
+if [ "$large" = 1 ] && [ ! -f data/tree200k.done ]; then
+  rm -rf data/tree200k
+  python3 - <<'PY'
+import os, random
+random.seed(21)
+for i in range(200000):
+    d = os.path.join("data", "tree200k", f"d{i // 250:03d}")
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, f"f{i:06d}.dat"), "wb") as f:
+        f.write(os.urandom(random.randint(256, 4096)))
+PY
+  touch data/tree200k.done
+fi
 mkdir -p data/tiny && echo "one small file" > data/tiny/one.txt
 rm -f tiny.vpak tiny-protected.vpak
 "$vp" a "-p$pw" tiny.vpak data/tiny
 "$vp" a --protected "-p$pw" tiny-protected.vpak data/tiny
 big_bytes=$(stat -c %s data/big.bin)
 tree_bytes=$(find data/tree -type f -printf '%s\n' | awk '{s+=$1} END {print s}')
+datasets="file tree"
+if [ "$large" = 1 ]; then
+  datasets+=" tree200k"
+  tree200k_bytes=$(find data/tree200k -type f -printf '%s\n' | awk '{s+=$1} END {print s}')
+  # The container's index: an entry of 4 + (62 + 2n) + 42 + 6 bytes per file and folder, n the
+  # UTF-16 units of its name (the names here are ASCII).
+  tree200k_index=$(find data/tree200k -printf '%f\n' | awk '{s += 114 + 2 * length($0)} END {print s}')
+fi
 
 results=$work/results.txt
 raw=$work/runs.txt
@@ -96,8 +124,14 @@ settle() {
   done
 }
 
-# Whether "DATA TOOL OP" is to be measured.
-wanted() { [[ "$1 $2 $3" =~ $only ]]; }
+# Whether "DATA TOOL OP" is to be measured. The large tree is measured with vaultpak AES-256 and
+# the tar peers its target names (and tar alone) only.
+wanted() {
+  if [ "$1" = tree200k ] && ! [[ "$2" =~ ^(vaultpak\ AES-256|tar\ \(no\ cipher\)|tar\ \|\ openssl\ enc|tar\ \|\ age)$ ]]; then
+    return 1
+  fi
+  [[ "$1 $2 $3" =~ $only ]]
+}
 
 # measure DATA TOOL OP BYTES PREPARE COMMAND: runs COMMAND (a bash string) once after PREPARE and
 # keeps its time and peak RSS in $raw.
@@ -120,7 +154,7 @@ measure() {
   local t m
   read -r t m < time.out
   printf "%s\t%s\t%s\t%s\t%s\t%s\n" "$data" "$tool" "$op" "$t" "$m" "$bytes" >> "$raw"
-  printf '  %-5s %-24s %-7s %8.2f s\n' "$data" "$tool" "$op" "$t" >&2
+  printf '  %-8s %-24s %-7s %8.2f s\n' "$data" "$tool" "$op" "$t" >&2
 }
 
 gpg_enc="gpg --batch --yes --quiet --pinentry-mode loopback --passphrase '$pw' --symmetric --cipher-algo AES256 --compress-algo none"
@@ -135,8 +169,12 @@ for ((round = 1; round <= runs; round++)); do
 echo "== round $round of $runs" >&2
 measure key "vaultpak AES-256" list 15 "" "'$vp' l '-p$pw' tiny.vpak"
 measure key "vaultpak protected" list 15 "" "'$vp' l '-p$pw' tiny-protected.vpak"
-for data in file tree; do
-  if [ $data = file ]; then src=data/big.bin; bytes=$big_bytes; else src=data/tree; bytes=$tree_bytes; fi
+for data in $datasets; do
+  case $data in
+    file) src=data/big.bin; bytes=$big_bytes ;;
+    tree) src=data/tree; bytes=$tree_bytes ;;
+    tree200k) src=data/tree200k; bytes=$tree200k_bytes ;;
+  esac
   echo "== $data ($bytes bytes)" >&2
   for variant in "vaultpak AES-256|-etAES -ekl32" "vaultpak protected|--protected" \
                  "vaultpak AES-256 -eComp|-etAES -ekl32 -eComp" "vaultpak legacy AES-128|--legacy"; do
@@ -201,8 +239,8 @@ awk -F'\t' '
 echo
 echo "Medians of $runs runs (fastest..slowest); MB/s of input data; ours/this = vaultpak AES-256 time / this tool's time"
 echo
-printf '| %-5s | %-24s | %-7s | %8s | %13s | %6s | %12s | %9s |\n' data tool op "wall s" "spread s" "MB/s" "peak RSS MiB" "ours/this"
-printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------- -------------------------- --------- ---------- --------------- -------- -------------- -----------
+printf '| %-8s | %-24s | %-7s | %8s | %13s | %6s | %12s | %9s |\n' data tool op "wall s" "spread s" "MB/s" "peak RSS MiB" "ours/this"
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ---------- -------------------------- --------- ---------- --------------- -------- -------------- -----------
 awk -F"\t" '
   { key = $1 "|" $3; if ($2 == "vaultpak AES-256") ref[key] = $4; line[NR] = $0 }
   END {
@@ -211,7 +249,7 @@ awk -F"\t" '
       mbs = f[4] > 0 ? f[8] / f[4] / 1e6 : 0
       ratio = (key in ref && f[4] > 0) ? sprintf("%.2f", ref[key] / f[4]) : "-"
       tool = f[2]; gsub(/\|/, "\\|", tool)  # a pipe in a Markdown cell is written \|
-      printf "| %-5s | %-24s | %-7s | %8.2f | %13s | %6.0f | %12.1f | %9s |\n", f[1], tool, f[3], f[4],
+      printf "| %-8s | %-24s | %-7s | %8.2f | %13s | %6.0f | %12.1f | %9s |\n", f[1], tool, f[3], f[4],
              f[5] ".." f[6], mbs, f[7] / 1024, ratio
       # The fastest peer that enciphers (tar alone is a reference, not a peer).
       if (f[2] !~ /^vaultpak/ && f[2] !~ /no cipher/ && (!(key in best) || f[4] < best[key])) {
@@ -221,7 +259,7 @@ awk -F"\t" '
     print ""
     for (key in ref) if (key in best) {
       split(key, k, "|")
-      printf "%-5s %-7s vaultpak AES-256 %.2f s / fastest peer (%s) %.2f s = %.2f\n", k[1], k[2],
+      printf "%-8s %-7s vaultpak AES-256 %.2f s / fastest peer (%s) %.2f s = %.2f\n", k[1], k[2],
              ref[key], bestName[key], best[key], (best[key] > 0 ? ref[key] / best[key] : 0)
     }
   }' "$results"
@@ -245,3 +283,23 @@ awk -F"\t" '
              k[1], k[2], v3, v2, fixed, limit, (v3 <= limit ? "met" : "MISSED"), (v3 - fixed) / v2
     }
   }' "$results"
+
+# The large tree's target: peak RSS at most the index size plus 48 MiB, and time at most that of
+# tar | age and of tar | openssl enc, in both directions.
+if [ "$large" = 1 ]; then
+  awk -F"\t" -v index_bytes="$tree200k_index" '
+    $1 == "tree200k" { t[$2 "|" $3] = $4; m[$2 "|" $3] = $7 }
+    END {
+      limit = index_bytes / 1048576 + 48
+      printf "\ntree200k: index %.1f MiB, memory limit %.1f MiB\n", index_bytes / 1048576, limit
+      split("pack extract", ops, " ")
+      for (i = 1; i <= 2; i++) {
+        op = ops[i]; v = t["vaultpak AES-256|" op]; r = m["vaultpak AES-256|" op] / 1024
+        if (v == "") continue
+        a = t["tar | age|" op]; o = t["tar | openssl enc|" op]
+        met = r <= limit && a != "" && o != "" && v <= a && v <= o
+        printf "tree200k %-7s vaultpak %.2f s, %.1f MiB; / tar | age %.2f s = %.2f; / tar | openssl enc %.2f s = %.2f: %s\n",
+               op, v, r, a, (a > 0 ? v / a : 0), o, (o > 0 ? v / o : 0), (met ? "met" : "MISSED")
+      }
+    }' "$results"
+fi

@@ -65,12 +65,12 @@ class TextStore {
 };
 
 // One item met by the walk. A tree holds one for each of its files until the container is
-// written, so it is kept small: the item keeps its name, and its path is its folder's path and
-// the name (a top-level input keeps its whole path). Helper threads read a small file's item
-// while the walk goes on: an item does not change once added, but for the stored size of a
+// written, so it is kept small: a file keeps its name, and its path is its folder's path and the
+// name; a folder and a top-level input keep their whole path. Helper threads read a small file's
+// item while the walk goes on: an item does not change once added, but for the stored size of a
 // compressed file, which the helper loading it writes.
 struct SourceItem {
-  const wchar_t* text = nullptr;  // the name, or a top-level input's whole long path
+  const wchar_t* text = nullptr;  // a file's name; a folder's or a top-level input's long path
   std::uint32_t textLength = 0;
   std::uint32_t nameFrom = 0;           // where the name starts in `text`
   const SourceItem* parent = nullptr;   // null at the top
@@ -86,9 +86,22 @@ struct SourceItem {
   std::uint64_t ParentId() const { return parent != nullptr ? parent->id : 0; }
 };
 
+// The item's long path, into `path` (whose room is used again).
+void PathOf(const SourceItem& item, std::wstring& path) {
+  if (item.parent == nullptr || item.folder) {
+    path.assign(item.text, item.textLength);
+    return;
+  }
+  const SourceItem& folder = *item.parent;
+  path.assign(folder.text, folder.textLength);
+  if (path.empty() || path.back() != MFCEx::PathSeparator()) path += MFCEx::PathSeparator();
+  path.append(item.text + item.nameFrom, item.text + item.textLength);
+}
+
 std::wstring PathOf(const SourceItem& item) {
-  if (item.parent == nullptr) return std::wstring(item.text, item.textLength);
-  return PathOf(*item.parent) + MFCEx::PathSeparator() + item.Name();
+  std::wstring path;
+  PathOf(item, path);
+  return path;
 }
 
 // Items stay where they are as more are added.
@@ -224,7 +237,9 @@ class FolderLister {
         }
         if (find.IsDots()) continue;
         const bool isFolder = find.IsDirectory();
-        RequireSafeName(find.GetFileName(), find.GetFilePath());
+        if (!vpk::IsSafeEntryName(find.GetFileName())) {
+          RequireSafeName(find.GetFileName(), find.GetFilePath());
+        }
         listing.children.push_back(
             {find.GetFileName(), isFolder,
              {find.GetAttributes(), find.GetCreationTime(), find.GetLastAccessTime(),
@@ -300,7 +315,9 @@ class Walker {
     }
     std::size_t next = 0;
     for (const Listing::Child& child : children) {
-      const SourceItem& item = Add(child.name, 0, child.folder, &folder, child.data);
+      const SourceItem& item = child.folder
+                                   ? Add(prefix + child.name, prefix.size(), true, &folder, child.data)
+                                   : Add(child.name, 0, false, &folder, child.data);
       if (child.folder) Descend(tickets[next++], item);
     }
     if (failure) std::rethrow_exception(failure);
@@ -346,9 +363,11 @@ void AppendWholeSource(const SourceItem& item, std::vector<std::uint8_t>& out) {
   const auto size = static_cast<std::size_t>(item.data.size);
   const std::size_t from = out.size();
   // One byte more than planned is asked for: a file that is longer or shorter than planned
-  // shows it at once.
+  // shows it at once, and one of the planned size ends the reading in one call.
   out.resize(from + size + 1);
-  if (source.Read(out.data() + from, size + 1) != size) throw UVXFile::kStreamError;
+  std::size_t got = source.ReadSome(out.data() + from, size + 1);
+  if (got != 0 && got < size) got += source.Read(out.data() + from + got, size + 1 - got);
+  if (got != size) throw UVXFile::kStreamError;
   out.resize(from + size);
 }
 
@@ -695,7 +714,7 @@ class EncryptJob {
   std::uint64_t WriteData(std::size_t index, BufferedFileSink& sink, vpk::StreamBuffers& buffers,
                           vpk::FilePrefetch& prefetch) {
     SourceItem& item = m_items[index];
-    m_itemPath = PathOf(item);
+    PathOf(item, m_itemPath);
     m_block.itemPath = m_itemPath.c_str();
     m_block.itemBytes = item.data.size;
     m_block.itemDoneBytes = 0;

@@ -112,6 +112,12 @@ void CFileW::GetFileTime(FileTime* creation, FileTime* lastAccess, FileTime* las
   }
 }
 
+std::size_t CFileW::ReadSome(void* buffer, std::size_t count) {
+  std::size_t done = 0;
+  if (const int err = os::FileRead(m_hFile, buffer, count, done); err != 0) ThrowError(err);
+  return done;
+}
+
 std::size_t CFileW::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   std::size_t total = 0;

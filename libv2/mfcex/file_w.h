@@ -66,6 +66,9 @@ class CFileW {
   void GetFileTime(FileTime* creation, FileTime* lastAccess, FileTime* lastWrite) const;
   // Bytes read: fewer than count only at the end of the file.
   virtual std::size_t Read(void* buffer, std::size_t count);
+  // One read of the system: fewer bytes than count when the file ends first (a file reads whole
+  // in one call: asking for one byte more than it holds finds its end without a second call).
+  std::size_t ReadSome(void* buffer, std::size_t count);
   // Reads at an offset in one call where the system can (the file pointer may move).
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
   // Writes everything at an offset (the file pointer may move).

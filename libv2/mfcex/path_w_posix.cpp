@@ -20,7 +20,7 @@ int FullPath(const std::wstring& path, std::wstring& full, bool /*volumeRules: a
     SetLastOsError(kErrorInvalidName);
     return kErrorInvalidName;
   }
-  std::wstring absolute = path;
+  std::wstring absolute;
   if (path[0] != L'/') {
     std::vector<char> cwd(256);
     while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
@@ -29,21 +29,25 @@ int FullPath(const std::wstring& path, std::wstring& full, bool /*volumeRules: a
     }
     absolute = FromNative(cwd.data()) + L'/' + path;
   }
-  std::vector<std::wstring> parts;
+  const std::wstring& in = absolute.empty() ? path : absolute;
+  // Each component is appended in turn; "." is dropped and ".." takes back the last one. Built
+  // in place: every file opened comes through here.
+  full.clear();
+  full.reserve(in.size() + 1);
   std::size_t start = 0;
-  while (start <= absolute.size()) {
-    std::size_t stop = absolute.find(L'/', start);
-    if (stop == std::wstring::npos) stop = absolute.size();
-    const std::wstring part = absolute.substr(start, stop - start);
-    if (part == L"..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != L".") {
-      parts.push_back(part);
+  while (start <= in.size()) {
+    std::size_t stop = in.find(L'/', start);
+    if (stop == std::wstring::npos) stop = in.size();
+    const std::size_t length = stop - start;
+    if (length == 2 && in[start] == L'.' && in[start + 1] == L'.') {
+      const std::size_t cut = full.find_last_of(L'/');
+      if (cut != std::wstring::npos) full.resize(cut);
+    } else if (length != 0 && !(length == 1 && in[start] == L'.')) {
+      full += L'/';
+      full.append(in, start, length);
     }
     start = stop + 1;
   }
-  full.clear();
-  for (const std::wstring& part : parts) full += L'/' + part;
   if (full.empty() || (path.back() == L'/' && full.back() != L'/')) full += L'/';
   return 0;
 }

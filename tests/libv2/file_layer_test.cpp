@@ -69,6 +69,11 @@ TEST_F(FileLayer, OpenModesCreateTruncateAndKeep) {
     EXPECT_EQ(file.Read(buffer, sizeof buffer), 5u);
     EXPECT_EQ(std::string(buffer, 5), "hello");
     EXPECT_EQ(file.Read(buffer, 0), 0u);
+    // One call of the system: the whole file, and its end, when more is asked than it holds.
+    file.SeekToBegin();
+    EXPECT_EQ(file.ReadSome(buffer, 3), 3u);
+    EXPECT_EQ(file.ReadSome(buffer, sizeof buffer), 2u);
+    EXPECT_EQ(file.ReadSome(buffer, sizeof buffer), 0u);
   }
   {
     CFileW file(Path(L"a.txt"), 0x1022);  // create, read-write, deny write: truncates
@@ -344,6 +349,15 @@ TEST_F(FileLayer, FullPathOfARelativeName) {
   EXPECT_EQ(viaDots, 0);
   EXPECT_EQ(full, Path(L"x.txt"));
   EXPECT_NE(GetFullPathW(L"", full), 0);
+  if (PathSeparator() == L'/') {  // absolute POSIX paths: "." and ".." taken out, root kept
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"/a/b/../c", L"/a/c"}, {L"/a/./b/", L"/a/b/"}, {L"//a//b", L"/a/b"},
+        {L"/..", L"/"},          {L"/a/../..", L"/"},    {L"/", L"/"}};
+    for (const auto& [path, expected] : cases) {
+      EXPECT_EQ(GetFullPathW(path, full), 0);
+      EXPECT_EQ(full, expected) << std::string(path, path + std::wcslen(path));
+    }
+  }
 }
 
 TEST_F(FileLayer, PathsBeyondTheOld260CharacterLimit) {
