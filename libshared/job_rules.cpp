@@ -3,6 +3,7 @@
 #include <cwctype>
 
 
+#include "libshared/path_text.h"
 #include "libv2/mfcex/os.h"
 
 namespace vpk {
@@ -27,17 +28,8 @@ mfcex::FileTime LastWriteOf(const AttributeData& data) {
   return static_cast<mfcex::FileTime>(data.lastWriteHigh) << 32 | data.lastWriteLow;
 }
 
-bool EndsWithSeparator(const std::wstring& path) {
-  return !path.empty() &&
-         std::wstring(mfcex::os::kPathSeparators).find(path.back()) != std::wstring::npos;
-}
-
-std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
-  return EndsWithSeparator(folder) ? folder + name : folder + mfcex::PathSeparator() + name;
-}
-
 bool IsDriveRoot(const std::wstring& path) {
-  return path.size() == 3 && path[1] == L':' && EndsWithSeparator(path);
+  return path.size() == 3 && path[1] == L':' && EndsWithSystemSeparator(path);
 }
 
 std::wstring OutputRoot(const std::wstring& outputFolder, const std::wstring& containerPath,
@@ -49,14 +41,13 @@ std::wstring OutputRoot(const std::wstring& outputFolder, const std::wstring& co
     return outputFolder;
   }
   // The container's name without its extension, and without a second one (report.doc.vpak).
-  const std::size_t cut = containerPath.find_last_of(mfcex::os::kPathSeparators);
-  const std::wstring name = cut == std::wstring::npos ? containerPath : containerPath.substr(cut + 1);
+  const std::wstring name = containerPath.substr(SystemNameStart(containerPath));
   std::wstring stem = name;
   for (int i = 0; i < 2; ++i) {
     const std::size_t dot = stem.find_last_of(L'.');
     if (dot != std::wstring::npos) stem.erase(dot);
   }
-  return JoinPath(outputFolder, stem.empty() ? name : stem);
+  return JoinSystemPath(outputFolder, stem.empty() ? name : stem);
 }
 
 std::uint64_t PathKey(const std::wstring& path) {

@@ -39,9 +39,6 @@ int FinishJob(Host& host, const LibraryErrorT<Text>& error, std::uint32_t endCod
 AttributeData ToAttributeData(const QVPKLibV2::MFCEx::AttributeDataW& data);
 QVPKLibV2::MFCEx::FileTime LastWriteOf(const AttributeData& data);
 
-bool EndsWithSeparator(const std::wstring& path);
-// folder + separator (unless it ends in one) + name.
-std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 // "X:\" is a drive root, which is never created.
 bool IsDriveRoot(const std::wstring& path);
 

@@ -7,6 +7,7 @@
 #include "crypto/compression_stream.h"
 #include "libshared/codepage.h"
 #include "libshared/job_rules.h"
+#include "libshared/path_text.h"
 #include "libshared/overlapped_io.h"
 #include "libv1/container_format.h"
 #include "libv1/jobs.h"
@@ -119,7 +120,7 @@ class DecryptJob {
     vpk::TaskCrew crew(helpers.size());  // after helpers: its tasks use them
     for (const auto& [id, entry] : index.entries) {
       const std::wstring path =
-          vpk::JoinPath(root, index.RelativePath(entry, mfcex::PathSeparator()));
+          vpk::JoinSystemPath(root, index.RelativePath(entry, mfcex::PathSeparator()));
       const std::uint64_t key = vpk::PathKey(path);
       // An entry of the same path as a file still being restored sees that file in place.
       if (crew.Pending(key)) crew.Drain();

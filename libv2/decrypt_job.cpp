@@ -7,6 +7,7 @@
 #include "crypto/compression_stream.h"
 #include "crypto/machine_key.h"
 #include "libshared/job_rules.h"
+#include "libshared/path_text.h"
 #include "libshared/library_error.h"
 #include "libshared/overlapped_io.h"
 #include "libv2/container_format.h"
@@ -61,7 +62,7 @@ vpk::AttributeData AttributeDataOf(const IndexEntry& entry) {
 }
 
 using vpk::IsDriveRoot;
-using vpk::JoinPath;
+using vpk::JoinSystemPath;
 
 
 // Writes restored bytes to the output, counting progress and sending PROGRESS_DEC_ADVANCE.
@@ -160,7 +161,7 @@ class DecryptJob {
     std::vector<std::pair<std::wstring, const IndexEntry*>> folders;
     for (const IndexEntry& entry : m_contents.index.entries) {
       const std::wstring relative = m_contents.index.RelativePath(entry, MFCEx::PathSeparator());
-      const std::wstring path = JoinPath(root, relative);
+      const std::wstring path = JoinSystemPath(root, relative);
       // A protected container's file that differs from its tag is named by its path inside.
       const std::wstring name = m_contents.isProtected ? relative : std::wstring();
       const std::uint64_t key = vpk::PathKey(path);

@@ -20,6 +20,7 @@
 #include "crypto/key_wrap.h"
 #include "crypto/utf16.h"
 #include "libshared/entry_name.h"
+#include "libshared/path_text.h"
 #include "libshared/job_rules.h"
 #include "libshared/batch_cipher.h"
 #include "libshared/overlapped_io.h"
@@ -108,11 +109,6 @@ std::wstring PathOf(const SourceItem& item) {
 using SourceItems = std::deque<SourceItem>;
 
 using vpk::ToAttributeData;
-
-std::size_t LastComponentStart(const std::wstring& path) {
-  const std::size_t cut = path.find_last_of(MFCEx::os::kPathSeparators);
-  return cut == std::wstring::npos ? 0 : cut + 1;
-}
 
 // Names every Windows reader can restore, and nothing else, go into a container.
 void RequireSafeName(const std::wstring& name, const std::wstring& longPath) {
@@ -274,7 +270,7 @@ class Walker {
     }
     std::wstring longPath;
     const std::uint32_t attributes = MFCEx::GetLongPathW(path, longPath);
-    const std::size_t nameFrom = LastComponentStart(longPath);
+    const std::size_t nameFrom = vpk::SystemNameStart(longPath);
     RequireSafeName(longPath.substr(nameFrom), longPath);
     const bool folder = (attributes & MFCEx::kAttributeDirectory) != 0;
     MFCEx::AttributeDataW data = MFCEx::GetAttributeDataW(longPath);

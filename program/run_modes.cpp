@@ -3,6 +3,7 @@
 #include "app/resource_strings.h"
 #include "app/settings_file.h"
 #include "libshared/codepage.h"
+#include "libshared/path_text.h"
 #include "res/resource.h"
 #include "ui/app_password_dlg.h"
 #include "ui/frontends.h"
@@ -16,15 +17,10 @@ namespace {
 
 constexpr DWORD kSingleLockTimeoutMs = 10;
 
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string OwnExecutableName() {
   char path[MAX_PATH * 2] = {};
   ::GetModuleFileNameA(nullptr, path, sizeof(path));
-  return BaseName(path);
+  return vpk::BaseName(path);
 }
 
 std::string WindowTitleA(HWND window) {
@@ -51,7 +47,7 @@ void ActivateOtherInstances(const ProcessLister& lister, const StringSource& str
   const std::string title = LoadText<char>(strings, IDS_APP_TITLE);
   const DWORD self = ::GetCurrentProcessId();
   for (const ProcessEntry& process : lister.ListProcesses()) {
-    if (process.id == self || BaseName(process.executablePath) != ownName) continue;
+    if (process.id == self || vpk::BaseName(process.executablePath) != ownName) continue;
     for (HWND window : lister.TopLevelWindows(process.id)) {
       if (WindowTitleA(window) == title) {
         ::PostMessageW(window, WM_APP_ACTIVATE_SHEET, 0, 0);

@@ -7,6 +7,7 @@
 #include "app/job_failure_text.h"
 #include "crypto/secure_buffer.h"
 #include "libshared/codepage.h"
+#include "libshared/path_text.h"
 #include "libv1/library.h"
 #include "libv2/library.h"
 #include "res/resource.h"
@@ -17,6 +18,8 @@ namespace vpkui {
 
 namespace {
 
+using vpk::FolderOf;
+using vpk::JoinPath;
 using vpkapp::AppSettings;
 using vpkapp::LoadText;
 using vpkapp::RunOutcome;

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "crypto/secure_buffer.h"
-#include "libshared/codepage.h"
+#include "libshared/path_text.h"
 #include "ui/ascii_text.h"
 
 namespace vpkui {
@@ -18,45 +18,6 @@ void AppendQuoted(std::basic_string<CharT>& request, std::string_view option,
   request += CharT('"');
   request += text;
   request += CharT('"');
-}
-
-template <class CharT>
-bool IsSeparator(CharT c) {
-  return c == CharT('\\') || c == CharT('/');
-}
-
-// Length of a drive prefix "X:" (0 when there is none).
-template <class CharT>
-std::size_t DriveLength(const std::basic_string<CharT>& path) {
-  if (path.size() < 2 || path[1] != CharT(':')) return 0;
-  const CharT c = path[0];
-  const bool letter = (c >= CharT('A') && c <= CharT('Z')) || (c >= CharT('a') && c <= CharT('z'));
-  return letter ? 2 : 0;
-}
-
-// The first byte of a double-byte character of the ANSI code page (its second byte may look
-// like a "\").
-template <class CharT>
-bool IsLeadUnit(CharT c) {
-  if constexpr (sizeof(CharT) == 1) {
-    return vpk::IsAnsiLeadByte(static_cast<unsigned char>(c));
-  } else {
-    return false;
-  }
-}
-
-// Where the last component of a path begins, and whether the path ends with a separator.
-template <class CharT>
-std::size_t NameStart(const std::basic_string<CharT>& path, bool* endsWithSeparator = nullptr) {
-  std::size_t start = DriveLength(path);
-  bool separator = false;
-  for (std::size_t i = start; i < path.size(); ++i) {
-    separator = IsSeparator(path[i]);
-    if (separator) start = i + 1;
-    if (IsLeadUnit(path[i]) && i + 1 < path.size()) ++i;
-  }
-  if (endsWithSeparator != nullptr) *endsWithSeparator = separator;
-  return start;
 }
 
 }  // namespace
@@ -134,24 +95,9 @@ template <class CharT>
 std::basic_string<CharT> ContainerName(const std::basic_string<CharT>& firstPath) {
   std::basic_string<CharT> path = firstPath;
   bool trailing = false;
-  NameStart(path, &trailing);
+  vpk::NameStart(path, &trailing);
   if (trailing) path.pop_back();
-  return path.substr(NameStart(path)) + Ascii<CharT>(".vpak");
-}
-
-template <class CharT>
-std::basic_string<CharT> FolderOf(const std::basic_string<CharT>& path) {
-  return path.substr(0, NameStart(path));
-}
-
-template <class CharT>
-std::basic_string<CharT> JoinPath(const std::basic_string<CharT>& folder,
-                                  const std::basic_string<CharT>& name) {
-  std::basic_string<CharT> path = folder;
-  bool trailing = false;
-  NameStart(path, &trailing);
-  if (!trailing) path += CharT('\\');
-  return path + name;
+  return path.substr(vpk::NameStart(path)) + Ascii<CharT>(".vpak");
 }
 
 #define VPK_REQUEST_TEXT(CharT)                                                                 \
@@ -163,10 +109,7 @@ std::basic_string<CharT> JoinPath(const std::basic_string<CharT>& folder,
   template std::basic_string<CharT> DecryptRequest(                                            \
       const vpkapp::AppSettings&, const std::basic_string<CharT>&,                             \
       const std::basic_string<CharT>&, const std::basic_string<CharT>&);                       \
-  template std::basic_string<CharT> ContainerName(const std::basic_string<CharT>&);            \
-  template std::basic_string<CharT> FolderOf(const std::basic_string<CharT>&);                 \
-  template std::basic_string<CharT> JoinPath(const std::basic_string<CharT>&,                  \
-                                             const std::basic_string<CharT>&);
+  template std::basic_string<CharT> ContainerName(const std::basic_string<CharT>&);
 VPK_REQUEST_TEXT(char)
 VPK_REQUEST_TEXT(wchar_t)
 #undef VPK_REQUEST_TEXT

@@ -50,13 +50,4 @@ std::basic_string<CharT> DecryptRequest(const vpkapp::AppSettings& settings,
 template <class CharT>
 std::basic_string<CharT> ContainerName(const std::basic_string<CharT>& firstPath);
 
-// The folder part of a path including its last separator (empty when there is none).
-template <class CharT>
-std::basic_string<CharT> FolderOf(const std::basic_string<CharT>& path);
-
-// folder + "\" (unless it ends with a separator already) + name.
-template <class CharT>
-std::basic_string<CharT> JoinPath(const std::basic_string<CharT>& folder,
-                                  const std::basic_string<CharT>& name);
-
 }  // namespace vpkui

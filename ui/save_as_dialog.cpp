@@ -6,8 +6,8 @@
 
 #include <vector>
 
+#include "libshared/path_text.h"
 #include "res/resource.h"
-#include "ui/request_text.h"
 #include "winfw/resources.h"
 #include "winfw/window.h"
 
@@ -66,7 +66,7 @@ template <class CharT>
 bool SaveAs(const std::basic_string<CharT>& proposedPath, std::basic_string<CharT>& chosenPath) {
   using String = std::basic_string<CharT>;
   chosenPath.clear();
-  String folder = FolderOf(proposedPath);
+  String folder = vpk::FolderOf(proposedPath);
   const String name = proposedPath.substr(folder.size());
   // One entry: the filter's text and its pattern, each ended by NUL, the list by another NUL.
   const CharT pattern[] = {'*', '.', 'v', 'p', 'a', 'k', 0};

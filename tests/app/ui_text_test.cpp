@@ -10,6 +10,7 @@
 #include "tests/app/app_test_support.h"
 #include "ui/file_info_text.h"
 #include "ui/progress_percent.h"
+#include "libshared/path_text.h"
 #include "ui/request_text.h"
 
 namespace {
@@ -87,17 +88,18 @@ TEST(RequestText, ContainerNamesAndFolders) {
   };
   for (const auto& row : table) {
     EXPECT_EQ(vpkui::ContainerName(std::wstring(row.path)), row.name);
-    EXPECT_EQ(vpkui::FolderOf(std::wstring(row.path)), row.folder);
+    EXPECT_EQ(vpk::FolderOf(std::wstring(row.path)), row.folder);
   }
   // ANSI paths are split by characters: the second byte of "ソ" (83 5C) is no separator.
   if (vpk::AnsiCodePage() == 932) {
     EXPECT_EQ(vpkui::ContainerName(std::string("C:\\\x83\x65\\\x83\x58.txt")), "\x83\x58.txt.vpak");
     EXPECT_EQ(vpkui::ContainerName(std::string("C:\\d\\\x83\x5C")), "\x83\x5C.vpak");
     EXPECT_EQ(vpkui::ContainerName(std::string("C:\\\x83\x5C\\")), "\x83\x5C.vpak");
-    EXPECT_EQ(vpkui::JoinPath(std::string("C:\\\x83\x5C"), std::string("a")), "C:\\\x83\x5C\\a");
+    EXPECT_EQ(vpk::JoinPath(std::string("C:\\\x83\x5C"), std::string("a")), "C:\\\x83\x5C\\a");
+    EXPECT_EQ(vpk::BaseName(std::string("C:\\d\\\x83\x5C.exe")), "\x83\x5C.exe");
   }
-  EXPECT_EQ(vpkui::JoinPath(std::wstring(L"C:\\out"), std::wstring(L"a.vpak")), L"C:\\out\\a.vpak");
-  EXPECT_EQ(vpkui::JoinPath(std::wstring(L"C:\\out\\"), std::wstring(L"a.vpak")),
+  EXPECT_EQ(vpk::JoinPath(std::wstring(L"C:\\out"), std::wstring(L"a.vpak")), L"C:\\out\\a.vpak");
+  EXPECT_EQ(vpk::JoinPath(std::wstring(L"C:\\out\\"), std::wstring(L"a.vpak")),
             L"C:\\out\\a.vpak");
 }
 
