@@ -20,7 +20,7 @@ constexpr DWORD kSingleLockTimeoutMs = 10;
 std::string OwnExecutableName() {
   char path[MAX_PATH * 2] = {};
   ::GetModuleFileNameA(nullptr, path, sizeof(path));
-  return vpk::BaseName(path);
+  return vpk::BaseName(std::string(path));
 }
 
 std::string WindowTitleA(HWND window) {
