@@ -64,21 +64,43 @@ std::wstring FullPath(const std::wstring& path) {
   return full;
 }
 
-// Creates `folder` and every missing folder above it: the libraries create one level only, and a
-// user naming -edirA/B expects both, as other archivers' output options do.
-LibraryError MakeFolders(const std::wstring& folder) {
-  return QVPKLibV2::TranslateErrors([&] {
-    std::vector<std::wstring> missing;
-    std::wstring at = folder;
-    while (!at.empty() && !QVPKLibV2::MFCEx::PathExistsW(at)) {
-      missing.push_back(at);
-      const std::size_t cut = at.find_last_of(QVPKLibV2::MFCEx::os::kPathSeparators);
-      if (cut == std::wstring::npos || cut == 0 || (cut == 2 && at[1] == L':')) break;
-      at.resize(cut);
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) QVPKLibV2::MFCEx::CreateFolderW(*it);
-  });
-}
+// The output folder of an extract: `folder` and every missing folder above it are created (the
+// libraries create one level only, and a user naming -edirA/B expects both, as other archivers'
+// output options do). Those made here are taken away again, while still empty, unless the job
+// succeeds: a wrong password found by the job itself leaves nothing behind.
+class OutputFolders {
+ public:
+  LibraryError Make(const std::wstring& folder) {
+    return QVPKLibV2::TranslateErrors([&] {
+      std::vector<std::wstring> missing;
+      std::wstring at = folder;
+      while (!at.empty() && !QVPKLibV2::MFCEx::PathExistsW(at)) {
+        missing.push_back(at);
+        const std::size_t cut = at.find_last_of(QVPKLibV2::MFCEx::os::kPathSeparators);
+        if (cut == std::wstring::npos || cut == 0 || (cut == 2 && at[1] == L':')) break;
+        at.resize(cut);
+      }
+      for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        QVPKLibV2::MFCEx::CreateFolderW(*it);
+        m_made.push_back(*it);
+      }
+    });
+  }
+  // The job's exit status, passed through; the folders stay when it is 0.
+  int Settle(int status) {
+    if (status == kExitOk) m_made.clear();
+    return status;
+  }
+  ~OutputFolders() {
+    for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) QVPKLibV2::MFCEx::os::RemoveFolder(*it);
+  }
+  OutputFolders() = default;
+  OutputFolders(const OutputFolders&) = delete;
+  OutputFolders& operator=(const OutputFolders&) = delete;
+
+ private:
+  std::vector<std::wstring> m_made;
+};
 
 // What a reader found wrong, where it said more than "damaged".
 std::wstring DamageDetail(const LibraryError& error) {
@@ -483,11 +505,12 @@ int ExtractLegacy(const Arguments& args, const std::wstring& container) {
     vpk::WipeString(ansi);
     return FailNotAnsi();
   }
-  if (const LibraryError made = MakeFolders(output); made.kind != 0) {
+  OutputFolders folders;
+  if (const LibraryError made = folders.Make(output); made.kind != 0) {
     vpk::WipeString(ansi);
     return Fail(StatusOf(made), Describe(made, output));
   }
-  return RunLegacyRequest(ansi, container);
+  return folders.Settle(RunLegacyRequest(ansi, container));
 }
 
 // A machine key is 16 bytes; the library cannot seal the content key under any other length and
@@ -563,11 +586,12 @@ int Extract(const Arguments& args) {
     return Fail(kExitUsage, *altered + L" cannot be passed to the library unchanged",
                 L"a text made only of double quotes cannot be given");
   }
-  if (const LibraryError made = MakeFolders(output); made.kind != 0) {
+  OutputFolders folders;
+  if (const LibraryError made = folders.Make(output); made.kind != 0) {
     vpk::WipeString(request);
     return Fail(StatusOf(made), Describe(made, output));
   }
-  return RunCurrentRequest(request, container);
+  return folders.Settle(RunCurrentRequest(request, container));
 }
 
 std::wstring LocalTime(QVPKLibV2::MFCEx::FileTime time) {

@@ -1,6 +1,7 @@
 #include "libv2/protected_format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "crypto/cipher_copies.h"
@@ -96,10 +97,18 @@ bool DecodeProtectedKey(const std::vector<std::uint8_t>& body, ProtectedKeyRecor
   return true;
 }
 
+namespace {
+std::atomic<std::uint32_t> g_readerMaxLog2N{kMaxLog2N};
+}  // namespace
+
+void SetProtectedReaderCostLimitForTests(std::uint32_t log2N) {
+  g_readerMaxLog2N.store(std::min(log2N, kMaxLog2N));
+}
+
 bool IsSupportedProtectedKey(const ProtectedKeyRecord& r) {
   return r.keyLength == 32 && r.blockLength == 16 && r.algorithm == vpk::kAlgorithmAes &&
          r.mode == vpk::kModeCbc && r.kdf == kKdfScrypt && r.r == kScryptR && r.p == kScryptP &&
-         r.log2N >= kMinLog2N && r.log2N <= kMaxLog2N;
+         r.log2N >= kMinLog2N && r.log2N <= g_readerMaxLog2N.load();
 }
 
 ProtectedSeal NewProtectedKeys(std::uint32_t log2N, ProtectedKeys& keys) {

@@ -72,6 +72,9 @@ std::vector<std::uint8_t> EncodeProtectedKey(const ProtectedKeyRecord& record);
 bool DecodeProtectedKey(const std::vector<std::uint8_t>& body, ProtectedKeyRecord& record);
 // The parameters a reader accepts, decided without running scrypt.
 bool IsSupportedProtectedKey(const ProtectedKeyRecord& record);
+// Fuzzing only: readers refuse scrypt costs above 2^log2N as beyond their bounds (each input
+// would otherwise cost up to a second of scrypt and a GiB of memory).
+void SetProtectedReaderCostLimitForTests(std::uint32_t log2N);
 
 // For a writer, in two steps. First a new master key and salt (the system's random source) and
 // the keys derived from them, at once: the keys do not depend on the password. Then the record

@@ -541,8 +541,11 @@ def group_protected(work):
         check(code == 0, f"{name}: vaultpak e: {code} {err}")
         check(tree_of(os.path.join(dest, "data")) == expected,
               f"{name}: vaultpak restored another tree")
-        code, _, err = run(["e", "-p" + PROTECTED_PASSWORD + "x", "-edir" + dest + "x", name], work)
+        # The job finds the wrong password (scrypt runs once): the folders made for it go again.
+        code, _, err = run(["e", "-p" + PROTECTED_PASSWORD + "x", "-edir" + dest + "x/new",
+                            name], work)
         check(code == 3 and "wrong password" in err, f"{name}: wrong password: {code} {err}")
+        check(not os.path.exists(dest + "x"), f"{name}: a wrong password left {dest}x behind")
 
     # A changed byte of the last file's data: refused, naming the file, nothing of it left.
     bad = os.path.join(work, "changed.vpak")

@@ -3,7 +3,7 @@
 // outside that folder.
 //
 // The first byte chooses the form: odd, the bytes are a whole file as they are (the seeds are
-// containers with scrypt at 2^10 and the password "pw"); even, the rest is the plaintext index
+// containers with scrypt at 2^10 and the password "pw"; costs above 2^12 are refused); even, the rest is the plaintext index
 // (then file data), wrapped into a container with a key sealed once per run, its header and index
 // tags right, so that the index reader, the file tags and the restore see fuzzed entries.
 // Form of the rest: byte 0 compressed or not; bytes 1-2 index length; index; file data.
@@ -74,7 +74,12 @@ Bytes Wrap(const std::uint8_t* data, std::size_t size) {
 }
 
 const vpkfuzz::FuzzWorkspace& Workspace() {
-  static const vpkfuzz::FuzzWorkspace workspace("vpk_protected_container_fuzz");
+  static const vpkfuzz::FuzzWorkspace workspace = [] {
+    // Costs above the seeds' are refused as beyond the bounds: the bounds are checked before any
+    // work either way, and a fuzzed 2^20 would spend the run in scrypt.
+    SetProtectedReaderCostLimitForTests(kMinLog2N + 2);
+    return vpkfuzz::FuzzWorkspace("vpk_protected_container_fuzz");
+  }();
   return workspace;
 }
 
