@@ -67,32 +67,25 @@ if [ ! -f data/big.bin ] || [ "$(stat -c %s data/big.bin)" -ne $((1 << 30)) ]; t
   mkdir -p data
   head -c $((1 << 30)) /dev/urandom > data/big.bin
 fi
-if [ ! -f data/tree.done ]; then
-  rm -rf data/tree
-  python3 - <<'PY'
-import os, random
-random.seed(6)
-for i in range(20000):
-    d = os.path.join("data", "tree", f"d{i // 500:02d}")
+# make_tree NAME SEED FILES PER_FOLDER MIN_BYTES MAX_BYTES: random files of random sizes, made once.
+make_tree() {
+  [ -f "data/$1.done" ] && return 0
+  rm -rf "data/$1"
+  python3 - "$@" <<'PY'
+import os, random, sys
+name, (seed, files, per, low, high) = sys.argv[1], map(int, sys.argv[2:])
+random.seed(seed)
+file_digits, folder_digits = len(str(files - 1)), len(str((files - 1) // per))
+for i in range(files):
+    d = os.path.join("data", name, f"d{i // per:0{folder_digits}d}")
     os.makedirs(d, exist_ok=True)
-    with open(os.path.join(d, f"f{i:05d}.dat"), "wb") as f:
-        f.write(os.urandom(random.randint(1024, 16384)))
+    with open(os.path.join(d, f"f{i:0{file_digits}d}.dat"), "wb") as f:
+        f.write(os.urandom(random.randint(low, high)))
 PY
-  touch data/tree.done
-fi
-if [ "$large" = 1 ] && [ ! -f data/tree200k.done ]; then
-  rm -rf data/tree200k
-  python3 - <<'PY'
-import os, random
-random.seed(21)
-for i in range(200000):
-    d = os.path.join("data", "tree200k", f"d{i // 250:03d}")
-    os.makedirs(d, exist_ok=True)
-    with open(os.path.join(d, f"f{i:06d}.dat"), "wb") as f:
-        f.write(os.urandom(random.randint(256, 4096)))
-PY
-  touch data/tree200k.done
-fi
+  touch "data/$1.done"
+}
+make_tree tree 6 20000 500 1024 16384
+if [ "$large" = 1 ]; then make_tree tree200k 21 200000 250 256 4096; fi
 mkdir -p data/tiny && echo "one small file" > data/tiny/one.txt
 rm -f tiny.vpak tiny-protected.vpak
 "$vp" a "-p$pw" tiny.vpak data/tiny
