@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/file_error_text.h"
 #include "app/shell_registration.h"
 #include "tests/app/app_test_support.h"
 
@@ -295,6 +296,14 @@ TEST_F(ShellRegistrationTest, AFailedWriteNamesTheKeyAndTheSettingShowsItIsNotRe
   EXPECT_EQ(edited.ContextDecryption, 0);
   EXPECT_EQ(edited.DoubleClickDec, 1);
   EXPECT_EQ(edited.ShortCutEncryption, 1);
+
+  // What the person reads: each key, then the system's reason in message 205.
+  std::wstring reason = vpkapp::SystemErrorText(kAccessDenied);
+  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r')) reason.pop_back();
+  ASSERT_FALSE(reason.empty());
+  const std::wstring line = vpktest::MessageWith(IDS_RELATION_FAILED, reason);
+  EXPECT_EQ(vpkapp::FailureText(m_strings, failures),
+            failures[0].place + L"\n" + line + L"\n" + failures[1].place + L"\n" + line);
 }
 
 }  // namespace

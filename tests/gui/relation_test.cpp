@@ -364,6 +364,27 @@ TEST_F(RelationTest, TheRegisteredOpenCommandStartedAsTheShellDoesRestoresTheCon
   EXPECT_EQ(ReadFile(restored), "dear reader");
 }
 
+// Starts the program as COM starts a local server for Explorer, asks for the drop-target class
+// `clsid` as Explorer does, and drops `selection` on it.
+void DropOnServedClass(const Process& server, const wchar_t* clsidText,
+                       const std::vector<std::wstring>& selection) {
+  CLSID clsid{};
+  ASSERT_EQ(::CLSIDFromString(clsidText, &clsid), S_OK);
+  IDropTarget* target = nullptr;
+  WaitUntil([&] {
+    return !server.IsRunning() ||
+           SUCCEEDED(::CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_PPV_ARGS(&target)));
+  }, L"the drop-target class served");
+  ASSERT_NE(target, nullptr);
+  FileDrop drop(selection);
+  DWORD effect = DROPEFFECT_COPY;
+  EXPECT_EQ(target->DragEnter(&drop, MK_LBUTTON, POINTL{0, 0}, &effect), S_OK);
+  effect = DROPEFFECT_COPY;
+  EXPECT_EQ(target->Drop(&drop, MK_LBUTTON, POINTL{0, 0}, &effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+  target->Release();
+}
+
 TEST_F(RelationTest, TheDropTargetServedOutOfProcessPacksTheWholeSelectionWithOnePrompt) {
   const std::wstring folder = PathIn(L"アルバム");
   fs::create_directories(fs::path(folder));
@@ -372,22 +393,8 @@ TEST_F(RelationTest, TheDropTargetServedOutOfProcessPacksTheWholeSelectionWithOn
                                                PathIn(L"三.txt"), folder};
   for (std::size_t i = 0; i < 3; ++i) WriteFile(selection[i], std::string(100 + i, 'x'));
 
-  // As COM starts the server for Explorer, and Explorer then asks for the class.
   Process server = StartApp({L"-Embedding"});
-  CLSID clsid{};
-  ASSERT_EQ(::CLSIDFromString(vpkapp::kEncryptDropTargetClsid, &clsid), S_OK);
-  IDropTarget* target = nullptr;
-  WaitUntil([&] {
-    return SUCCEEDED(::CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_PPV_ARGS(&target)));
-  }, L"the drop-target class served");
-  FileDrop drop(selection);
-  DWORD effect = DROPEFFECT_COPY;
-  EXPECT_EQ(target->DragEnter(&drop, MK_LBUTTON, POINTL{0, 0}, &effect), S_OK);
-  effect = DROPEFFECT_COPY;
-  EXPECT_EQ(target->Drop(&drop, MK_LBUTTON, POINTL{0, 0}, &effect), S_OK);
-  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
-  target->Release();
-
+  DropOnServedClass(server, vpkapp::kEncryptDropTargetClsid, selection);
   SetPassword(server, kPassword, L"");
   EndsQuietly(server);
   // One container, named after the first item, in the program's folder (the defaults).
@@ -396,6 +403,33 @@ TEST_F(RelationTest, TheDropTargetServedOutOfProcessPacksTheWholeSelectionWithOn
   EXPECT_EQ(RunCli({L"l", std::wstring(L"-p") + kPassword, PathIn(L"一.txt.vpak")}, &listing), 0u);
   for (const wchar_t* name : {L"一.txt", L"二.txt", L"三.txt", L"アルバム", L"中.txt"})
     EXPECT_NE(listing.find(Utf8(name)), std::string::npos) << Utf8(name) << "\n" << listing;
+}
+
+TEST_F(RelationTest, TheDecryptionClassRestoresEveryDroppedContainerInTurn) {
+  vpkapp::AppSettings settings = DefaultSettings();
+  const std::wstring out = PathIn(L"restored");
+  fs::create_directories(fs::path(out));
+  settings.DecFileOutputPathW = out;
+  WriteSettings(settings);
+  std::vector<std::wstring> containers;
+  for (const wchar_t* name : {L"春.txt", L"秋.txt"}) {
+    WriteFile(PathIn(name), Utf8(name));
+    containers.push_back(PathIn(name) + L".vpak");
+    ASSERT_EQ(RunCli({L"a", std::wstring(L"-p") + kPassword, containers.back(), PathIn(name)}), 0u);
+  }
+
+  Process server = StartApp({L"-Embedding"});
+  DropOnServedClass(server, vpkapp::kDecryptDropTargetClsid, containers);
+  EnterPassword(server, kPassword);
+  EnterPassword(server, kPassword);
+  EndsQuietly(server);
+  for (const wchar_t* name : {L"春.txt", L"秋.txt"}) {
+    std::wstring restored;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(out)))
+      if (entry.path().filename() == name) restored = entry.path().wstring();
+    ASSERT_FALSE(restored.empty()) << Utf8(name);
+    EXPECT_EQ(ReadFile(restored), Utf8(name));
+  }
 }
 
 }  // namespace
