@@ -198,7 +198,9 @@ RelationState ShellRegistration::Inspect(Relation relation) const {
   }
   for (const ClassValue& command : layout.commands) {
     const std::optional<std::wstring> found = m_store.ReadValue(command.key, command.name);
-    if (found) program(CommandProgram(*found), m_store.KeyPlace(command.key) + L" (" + *found + L")");
+    if (found) {
+      program(CommandProgram(*found), m_store.KeyPlace(command.key) + L" (" + *found + L")");
+    }
   }
   if (layout.shortcut) {
     const std::optional<SendToShortcut> found = m_store.ReadShortcut(layout.shortcut->fileName);
@@ -268,7 +270,9 @@ void ShellRegistration::Remove(const RelationLayout& layout,
       fail(m_store.KeyPlace(shared.key), m_store.DeleteValue(shared.key, shared.name));
     }
   }
-  for (const std::wstring& key : layout.ownKeys) fail(m_store.KeyPlace(key), m_store.DeleteKey(key));
+  for (const std::wstring& key : layout.ownKeys) {
+    fail(m_store.KeyPlace(key), m_store.DeleteKey(key));
+  }
   if (layout.shortcut) {
     const std::optional<SendToShortcut> found = m_store.ReadShortcut(layout.shortcut->fileName);
     if (found && SamePath(found->target, m_exePath)) {

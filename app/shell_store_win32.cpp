@@ -161,7 +161,9 @@ class UserShellStore final : public ShellStore {
     return path.empty() ? fileName : path;
   }
 
-  void NotifyChanged() override { ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
+  void NotifyChanged() override {
+    ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+  }
 
  private:
   static std::wstring Path(const std::wstring& key) {

@@ -64,8 +64,9 @@ bool CLockerApp::InitInstance() {
   FormatLibraries libraries;
   const std::unique_ptr<ShellStore> shellStore = CreateUserShellStore();
   ShellRegistration registration(*shellStore, ModulePath(), m_strings);
-  const RunContext context{m_settings, m_settingsFileMissing, folder,     m_strings,   *m_fileProber,
-                           *m_processLister, libraries,       m_singleLock, registration};
+  const RunContext context{m_settings,       m_settingsFileMissing, folder,
+                           m_strings,        *m_fileProber,         *m_processLister,
+                           libraries,        m_singleLock,          registration};
 
   std::vector<std::wstring> arguments = CommandLineArgumentsW();
   if (IsSoleOption(arguments, L"unregister")) {

@@ -245,8 +245,8 @@ TEST_F(ShellRegistrationTest, AnotherProgramsContainerTypeIsTakenOnlyWithTheUser
 TEST_F(ShellRegistrationTest, AMovedProgramBringsItsEntriesUpToDateAtStart) {
   const AppSettings settings = TurnAllOn(kOldExe);
   // Another program's shortcut under the decryption shortcut's name is not ours to replace.
-  m_store.shortcuts[L"Vaultpak2（復号化）.lnk"] = {L"Vaultpak2（復号化）.lnk", L"C:\\x\\other.exe",
-                                                 L"", L""};
+  const std::wstring name = L"Vaultpak2（復号化）.lnk";
+  m_store.shortcuts[name] = {name, L"C:\\x\\other.exe", L"", L""};
   EXPECT_EQ(m_registration.Inspect(Relation::kDoubleClickDec).holder, Holder::kOutdated);
   EXPECT_FALSE(m_registration.Inspect(Relation::kDoubleClickDec).startsThisProgram);
 

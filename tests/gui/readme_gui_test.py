@@ -5,7 +5,8 @@ Usage: readme_gui_test.py --repo PATH --state DIR --prefix PREFIX
 
 The section's indented lines and the commands in backticks of its table are its examples:
 - scripts/run-gui.sh ...: run from a new empty folder (sample inputs made under the names it
-  gives, options such as /unregister passed as they are) on a display of its own (scripts/gui-session.sh run); it must show the program's window,
+  gives, options such as /unregister passed as they are) on a display of its own
+  (scripts/gui-session.sh run); it must show the program's window,
   titled "Vaultpak2", within two minutes; then the program is ended.
 - scripts/package.sh: run from a new empty folder; the zip it names must hold both programs.
 - scripts/gallery.sh runs ctest itself: scripts/test.sh runs it as written after the test run.

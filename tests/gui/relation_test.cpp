@@ -116,7 +116,9 @@ std::optional<LinkFacts> ReadLink(const std::wstring& path) {
 }
 
 void RemoveEverything() {
-  for (const std::wstring& key : kOwnKeys) ::RegDeleteTreeW(HKEY_CURRENT_USER, (kClasses + key).c_str());
+  for (const std::wstring& key : kOwnKeys) {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, (kClasses + key).c_str());
+  }
   for (int name : {IDS_SENDTO_ENCRYPT, IDS_SENDTO_DECRYPT}) ::DeleteFileW(SendToPath(name).c_str());
 }
 
@@ -371,10 +373,13 @@ void DropOnServedClass(const Process& server, const wchar_t* clsidText,
   CLSID clsid{};
   ASSERT_EQ(::CLSIDFromString(clsidText, &clsid), S_OK);
   IDropTarget* target = nullptr;
-  WaitUntil([&] {
-    return !server.IsRunning() ||
-           SUCCEEDED(::CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_PPV_ARGS(&target)));
-  }, L"the drop-target class served");
+  WaitUntil(
+      [&] {
+        return !server.IsRunning() || SUCCEEDED(::CoCreateInstance(clsid, nullptr,
+                                                                   CLSCTX_LOCAL_SERVER,
+                                                                   IID_PPV_ARGS(&target)));
+      },
+      L"the drop-target class served");
   ASSERT_NE(target, nullptr);
   FileDrop drop(selection);
   DWORD effect = DROPEFFECT_COPY;
