@@ -5,7 +5,9 @@
 // served out of process as Explorer uses it, packs a whole selection into one container.
 //
 // Wine does not merge the per-user classes into HKEY_CLASSES_ROOT, so its shell does not run a
-// per-user association itself: the tests read the keys and start the commands they hold.
+// per-user association itself, and its COM does not start a per-user LocalServer32 (class not
+// registered): the tests read the keys and start the commands they hold, and start the
+// drop-target server as COM would; Wine's COM then finds the class object that server registered.
 
 #include <gtest/gtest.h>
 #include <windows.h>
