@@ -135,3 +135,4 @@
 #define IDS_FORMAT_CURRENT 180        // "Vaultpak2形式（AES 256bit）"
 #define IDS_FORMAT_LEGACY 181         // "ソラメロック形式（AES 128bit）"
 #define IDS_FORMAT_PROTECTED 182      // "Vaultpak2保護形式（旧版では開けません）"
+#define IDS_PASSWORD_NOT_ANSI 183

@@ -61,7 +61,8 @@ UINT CPasswordPage::Refusal() const {
   const Secret<std::string> passwordA(m_hWnd, IDC_PASSWORD);
   const Secret<std::wstring> confirmationW(m_hWnd, IDC_PASSWORD_CONFIRM);
   const Secret<std::string> confirmationA(m_hWnd, IDC_PASSWORD_CONFIRM);
-  return PasswordRefusal(passwordW.text, passwordA.text, confirmationW.text, confirmationA.text);
+  return StoredPasswordRefusal(passwordW.text, passwordA.text, confirmationW.text,
+                               confirmationA.text);
 }
 
 bool CPasswordPage::ApplyTo(vpkapp::AppSettings& settings) const {

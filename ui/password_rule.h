@@ -12,4 +12,10 @@ namespace vpkui {
 unsigned PasswordRefusal(const std::wstring& passwordW, const std::string& passwordA,
                          const std::wstring& confirmationW, const std::string& confirmationA);
 
+// The password page's rule: the one above, and the password must hold in the ANSI code page it is
+// stored in (a character the code page lacks would be stored as another one, and containers made
+// with the stored password would not open with the password as typed): IDS_PASSWORD_NOT_ANSI.
+unsigned StoredPasswordRefusal(const std::wstring& passwordW, const std::string& passwordA,
+                               const std::wstring& confirmationW, const std::string& confirmationA);
+
 }  // namespace vpkui

@@ -143,6 +143,8 @@ TEST_F(SheetTest, ProtectionWithoutAnAgreedPasswordIsRefusedOnThePasswordPageAnd
       {L"abc", L"", IDS_PASSWORD_MISMATCH},
       // The same ANSI text (best fit), yet another password.
       {L"café", L"cafe", IDS_PASSWORD_MISMATCH},
+      // Stored in the ANSI code page (932 here), which has no "ü": it would be stored as another.
+      {L"Grüße", L"Grüße", IDS_PASSWORD_NOT_ANSI},
   };
   bool kept = false;
   for (const Case& c : cases) {

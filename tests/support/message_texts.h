@@ -58,6 +58,9 @@ inline constexpr MessageText kMessageTexts[] = {
     {IDS_CAUSE_SETTINGS, L"設定の値が正しくありません。設定画面で選択しなおしてください。"},
     {IDS_CAUSE_NO_FOLDER, L"出力先のフォルダが見つかりません。"},
     {IDS_FORMAT_PROTECTED, L"Vaultpak2保護形式（旧版では開けません）"},
+    {IDS_PASSWORD_NOT_ANSI,
+     L"パスワードに、このシステムの文字コードで保存できない文字が含まれています。\n"
+     L"別のパスワードを入力してください。"},
     {IDS_CONTAINER_TYPE_NAME, L"Vaultpak2 暗号ファイル"},
     {IDS_VERB_ENCRYPT, L"Vaultpak2で暗号化"},
     {IDS_VERB_DECRYPT, L"Vaultpak2で復号化"},

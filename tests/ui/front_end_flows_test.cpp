@@ -338,4 +338,28 @@ TEST(PasswordRule, EmptyOrDifferentInEitherFormIsRefused) {
   }
 }
 
+// The stored password is kept in the ANSI code page: one it cannot hold is refused (it would be
+// stored as another password), after the rule above.
+TEST(PasswordRule, TheStoredPasswordMustHoldInTheAnsiCodePage) {
+  if (vpk::AnsiCodePage() != 932) GTEST_SKIP() << "the rows are those of code page 932";
+  const struct {
+    const wchar_t* password;
+    const wchar_t* confirmation;
+    unsigned refusal;
+  } cases[] = {
+      {L"合言葉", L"合言葉", 0},  // 合言葉
+      {L"Grüße", L"Grüße", IDS_PASSWORD_NOT_ANSI},
+      {L"Grüße", L"Gruse", IDS_PASSWORD_MISMATCH},
+      {L"", L"", IDS_PASSWORD_REQUIRED},
+  };
+  for (const auto& c : cases) {
+    // As the edit control gives it: the ANSI text of the same characters, lossy where it must be.
+    const std::wstring passwordW = c.password;
+    const std::wstring confirmationW = c.confirmation;
+    EXPECT_EQ(vpkui::StoredPasswordRefusal(passwordW, vpk::WideToAnsi(passwordW), confirmationW,
+                                           vpk::WideToAnsi(confirmationW)),
+              c.refusal);
+  }
+}
+
 }  // namespace
