@@ -6,11 +6,6 @@ namespace vpkui {
 
 namespace {
 
-// Each check box with the setting it shows.
-struct FlagBox {
-  int id;
-  int vpkapp::AppSettings::*flag;
-};
 constexpr FlagBox kFlagBoxes[] = {
     {IDC_AUTO_CREATE_FOLDER, &vpkapp::AppSettings::AutoCreateFolder},
     {IDC_NO_DOUBLE_FOLDER, &vpkapp::AppSettings::DoubleCreateFolder},
@@ -28,7 +23,7 @@ CDecryptionPage::CDecryptionPage(const vpkapp::AppSettings& saved)
 
 void CDecryptionPage::InitControls() {
   COutputFolderPage::InitControls();
-  for (const FlagBox& box : kFlagBoxes) CheckDlgButton(box.id, IsOn(Saved().*box.flag));
+  CheckFlagBoxes(kFlagBoxes);
   EnableDependents();
 }
 
@@ -38,22 +33,17 @@ void CDecryptionPage::EnableDependents() const {
 }
 
 bool CDecryptionPage::OnButtonClicked(int id) {
-  for (const FlagBox& box : kFlagBoxes) {
-    if (id == box.id) {
-      EnableDependents();
-      UpdateModified();
-      return true;
-    }
+  if (IsFlagBox(kFlagBoxes, id)) {
+    EnableDependents();
+    UpdateModified();
+    return true;
   }
   return COutputFolderPage::OnButtonClicked(id);
 }
 
 bool CDecryptionPage::ApplyTo(vpkapp::AppSettings& settings) const {
-  bool changed = COutputFolderPage::ApplyTo(settings);
-  for (const FlagBox& box : kFlagBoxes) {
-    if (StoreFlag(settings.*box.flag, IsDlgButtonChecked(box.id))) changed = true;
-  }
-  return changed;
+  const bool changed = COutputFolderPage::ApplyTo(settings);
+  return StoreFlagBoxes(kFlagBoxes, settings) || changed;
 }
 
 }  // namespace vpkui

@@ -6,11 +6,6 @@ namespace vpkui {
 
 namespace {
 
-// Each check box with the setting it shows.
-struct FlagBox {
-  int id;
-  int vpkapp::AppSettings::*flag;
-};
 constexpr FlagBox kFlagBoxes[] = {
     {IDC_DOUBLE_CLICK_DEC, &vpkapp::AppSettings::DoubleClickDec},
     {IDC_SENDTO_ENCRYPT, &vpkapp::AppSettings::ShortCutEncryption},
@@ -25,25 +20,19 @@ CRelationPage::CRelationPage(const vpkapp::AppSettings& saved)
     : CSettingsPage(IDD_RELATION_PAGE, saved) {}
 
 void CRelationPage::InitControls() {
-  for (const FlagBox& box : kFlagBoxes) CheckDlgButton(box.id, IsOn(Saved().*box.flag));
+  CheckFlagBoxes(kFlagBoxes);
 }
 
 bool CRelationPage::OnButtonClicked(int id) {
-  for (const FlagBox& box : kFlagBoxes) {
-    if (id == box.id) {
-      UpdateModified();
-      return true;
-    }
+  if (IsFlagBox(kFlagBoxes, id)) {
+    UpdateModified();
+    return true;
   }
   return CSettingsPage::OnButtonClicked(id);
 }
 
 bool CRelationPage::ApplyTo(vpkapp::AppSettings& settings) const {
-  bool changed = false;
-  for (const FlagBox& box : kFlagBoxes) {
-    if (StoreFlag(settings.*box.flag, IsDlgButtonChecked(box.id))) changed = true;
-  }
-  return changed;
+  return StoreFlagBoxes(kFlagBoxes, settings);
 }
 
 }  // namespace vpkui
