@@ -64,12 +64,17 @@ class RecordingDialog final : public Dialog {
   }
 
  private:
-  // Runs the dialog's messages (the job waits meanwhile) until Cancel was pressed.
+  // Runs the dialog's messages (the job waits meanwhile) until Cancel was pressed. A modal
+  // dialog is shown by its message loop the first time the queue is empty; the job may reach the
+  // held message before that (on a busy machine it often does), and this loop stands in for the
+  // dialog's own meanwhile, so it shows the dialog in the same way: a user presses Cancel on a
+  // dialog they see.
   void WaitForCancel() {
     const DWORD start = ::GetTickCount();
     while (!this->CancelRequested() && ::GetTickCount() - start < 15000) {
       MSG msg;
       if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) == FALSE) {
+        if (::IsWindowVisible(this->m_hWnd) == FALSE) ::ShowWindow(this->m_hWnd, SW_SHOWNORMAL);
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
         continue;
       }
