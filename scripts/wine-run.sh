@@ -4,8 +4,11 @@
 # With --gui-session, while the GUI tests' session (scripts/gui-session.sh) is up, the program runs
 # in it instead: the session's prefix and X display, code page 932 (or the locale VPK_GUI_LANG
 # names, such as en_US.UTF-8 for code pages 1252 and 437: Wine takes a process's code pages from
-# the locale it starts in), and VPK_GUI_SESSION=1, which the GUI tests ask for. Without a session it runs as without the option (so test discovery, which
-# comes before the session, needs no display).
+# the locale it starts in), and VPK_GUI_SESSION=1, which the GUI tests ask for. Without a
+# session it runs as without the option (so test discovery, which comes before the session, needs
+# no display).
+# Wine is quiet (WINEDEBUG=-all) unless VPK_WINEDEBUG names channels, e.g. to see which X request
+# failed: VPK_WINEDEBUG=+synchronous,+win,+x11drv ctest --test-dir build/win32 -R gui.english
 set -euo pipefail
 if [ "${1:-}" = "--prefix" ]; then
   WINEPREFIX=$2
@@ -26,7 +29,7 @@ if [ "${1:-}" = "--gui-session" ]; then
   fi
 fi
 : "${WINEPREFIX:?wine-run.sh needs --prefix DIR or WINEPREFIX}"
-export WINEPREFIX WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX WINEARCH=win32 WINEDEBUG=${VPK_WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
 
 if [ ! -f "$WINEPREFIX/.vpk-ready" ]; then
   here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
