@@ -105,7 +105,8 @@ void GuiTest::TearDown() {
 
 std::wstring GuiTest::CopyIn(const std::wstring& source) const {
   const std::wstring target = PathIn(fs::path(source).filename().wstring());
-  if (::CopyFileW(source.c_str(), target.c_str(), TRUE) == FALSE) {
+  if (::CreateHardLinkW(target.c_str(), source.c_str(), nullptr) == FALSE &&
+      ::CopyFileW(source.c_str(), target.c_str(), TRUE) == FALSE) {
     gui::Fail(L"cannot copy " + source + L" into the test folder (error " +
               std::to_wstring(::GetLastError()) + L")");
   }

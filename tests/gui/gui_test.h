@@ -40,7 +40,8 @@ class GuiTest : public ::testing::Test {
 
   const std::wstring& Folder() const { return m_folder; }
   std::wstring PathIn(const std::wstring& name) const { return m_folder + L"\\" + name; }
-  // Copies a file (a program) into the folder; returns the copy's path.
+  // Puts a file (a program) into the folder; returns its path there. A hard link where the file
+  // system allows one: a copy would write the program's megabytes again for every test.
   std::wstring CopyIn(const std::wstring& source) const;
   // Starts `program` with the folder as its working folder.
   gui::Process Start(const std::wstring& program,
