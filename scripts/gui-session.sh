@@ -12,7 +12,11 @@
 # prefix) first, then Xvfb; it does nothing when no session is up. run is start, COMMAND with the
 # session's environment (DISPLAY, WINEPREFIX, LANG, …; e.g. `wine gui_tests.exe --gtest_filter=…`),
 # stop, and stops also when COMMAND fails or is interrupted. PROGRAM.exe is started with
-# --warm-up: it must show a window and end by itself with 0.
+# --warm-up: it must show a window and end by itself with 0; and with --keep-desktop: it must stay
+# on Wine's desktop, showing nothing, until the session ends. (Wine ends its desktop process a
+# second after the last program on the desktop has ended, and the next program starts a new one:
+# without a program kept on it, every test would meet a desktop process that is just ending or
+# starting, and that race has lost programs to the X11 driver.)
 #
 # ctest runs start and stop around the GUI tests (tests gui.session.start and gui.session.stop of
 # tests/gui), so a plain `ctest --preset win32` has the session; scripts/test.sh stops it as well
@@ -140,8 +144,13 @@ start() {
     return 1
   fi
   # A window shown and closed: Wine's desktop is up before the first test, so no test starts at
-  # the same moment as the desktop (a rare hang seen in fresh prefixes).
+  # the same moment as the desktop (a rare hang seen in fresh prefixes). The keeper holds the
+  # desktop from then on; it ends with the Wine server (stop).
   if [ -n "$warm_up" ]; then
+    # From a copy of its own: Wine refuses to delete a file while a process runs from it, and
+    # tests put links to the same program into their folders and remove them.
+    cp "$warm_up" "$state/keeper.exe"
+    wine "$state/keeper.exe" --keep-desktop </dev/null >/dev/null 2>&1 &
     local attempt
     for attempt in 1 2 3; do
       if timeout 60 wine "$warm_up" --warm-up </dev/null >/dev/null 2>&1; then break; fi

@@ -3,6 +3,10 @@
 //   --box-first   first a message box without an owner (as a program shows one at start-up)
 //   --warm-up     the dialog, closed as soon as it is on screen (ends with 0): the GUI session
 //                 starts Wine's desktop this way before any test runs
+//   --keep-desktop no window on screen; runs until it is ended. Wine ends its desktop process
+//                 a second after the last program on the desktop has ended (and starts a new one
+//                 with the next program): the GUI session keeps one program on it all along, so
+//                 that every test meets the same, settled desktop
 // Every argument is shown in IDC_FX_ARGUMENTS (joined by '|'), the working folder in IDC_FX_FOLDER.
 
 #include <windows.h>
@@ -24,6 +28,7 @@ struct Options {
   std::vector<std::wstring> arguments;
   bool warmUp = false;
   bool boxFirst = false;
+  bool keepDesktop = false;
 };
 
 Options ReadCommandLine() {
@@ -34,6 +39,7 @@ Options ReadCommandLine() {
     const std::wstring argument = argv[i];
     if (argument == L"--warm-up") options.warmUp = true;
     if (argument == L"--box-first") options.boxFirst = true;
+    if (argument == L"--keep-desktop") options.keepDesktop = true;
     options.arguments.push_back(argument);
   }
   ::LocalFree(argv);
@@ -108,6 +114,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&controls);
   const Options options = ReadCommandLine();
+  if (options.keepDesktop) {
+    // A message-only window makes the process a program of the desktop without showing anything.
+    const HWND window = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                          instance, nullptr);
+    if (window == nullptr) return 1;
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+    return 0;
+  }
   if (options.boxFirst) ::MessageBoxW(nullptr, kPasswordText, kCaption, MB_OK | MB_ICONWARNING);
   const INT_PTR result =
       ::DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_FIXTURE), nullptr, DialogProc,
