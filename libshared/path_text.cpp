@@ -1,5 +1,7 @@
 #include "libshared/path_text.h"
 
+#include <cwchar>
+
 #include "libshared/codepage.h"
 #include "libv2/mfcex/os.h"
 #include "libv2/mfcex/path_w.h"
@@ -79,8 +81,8 @@ VPK_PATH_TEXT(wchar_t)
 #undef VPK_PATH_TEXT
 
 bool EndsWithSystemSeparator(const std::wstring& path) {
-  return !path.empty() &&
-         std::wstring(mfcex::os::kPathSeparators).find(path.back()) != std::wstring::npos;
+  return !path.empty() && path.back() != L'\0' &&
+         std::wcschr(mfcex::os::kPathSeparators, path.back()) != nullptr;
 }
 
 std::size_t SystemNameStart(const std::wstring& path) {

@@ -63,11 +63,10 @@ class TextStore {
   std::size_t m_room = 0;
 };
 
-// Names every Windows reader can restore, and nothing else, go into a container.
-void RequireSafeName(const std::wstring& name, const std::wstring& longPath) {
-  if (!vpk::IsSafeEntryName(name)) {
-    throw CFileExceptionW(CFileExceptionW::badPath, MFCEx::kErrorInvalidName, longPath);
-  }
+// Names every Windows reader can restore, and nothing else, go into a container: the error for
+// one that is not (the path is built only then: listing is on the pack's critical path).
+[[noreturn]] void ThrowUnsafeName(const std::wstring& longPath) {
+  throw CFileExceptionW(CFileExceptionW::badPath, MFCEx::kErrorInvalidName, longPath);
 }
 
 // One folder's contents as the search found them, in its order, and a failure that ended the
@@ -186,10 +185,7 @@ class FolderLister {
         }
         if (find.IsDots()) continue;
         const bool isFolder = find.IsDirectory();
-        // The path is built only for the error: listing is on the pack's critical path.
-        if (!vpk::IsSafeEntryName(find.GetFileName())) {
-          RequireSafeName(find.GetFileName(), find.GetFilePath());
-        }
+        if (!vpk::IsSafeEntryName(find.GetFileName())) ThrowUnsafeName(find.GetFilePath());
         listing.children.push_back(
             {find.GetFileName(), isFolder,
              {find.GetAttributes(), find.GetCreationTime(), find.GetLastAccessTime(),
@@ -223,7 +219,7 @@ class Walker::Impl {
     std::wstring longPath;
     const std::uint32_t attributes = MFCEx::GetLongPathW(path, longPath);
     const std::size_t nameFrom = vpk::SystemNameStart(longPath);
-    RequireSafeName(longPath.substr(nameFrom), longPath);
+    if (!vpk::IsSafeEntryName(longPath.substr(nameFrom))) ThrowUnsafeName(longPath);
     const bool folder = (attributes & MFCEx::kAttributeDirectory) != 0;
     MFCEx::AttributeDataW data = MFCEx::GetAttributeDataW(longPath);
     if (folder) data.size = 0;
