@@ -537,7 +537,9 @@ class EncryptJob {
     std::uint64_t unread = item.data.size;
     std::vector<std::vector<std::uint8_t>> chunks(static_cast<std::size_t>(
         std::min<std::uint64_t>(kChunks, unread / kTagChunkLength + 1)));
-    ParallelEntryTagger tagger(*m_entryKey, id, m_helpers);
+    // This thread enciphers all the while (CBC is serial), and scrypt may still be at work on
+    // another: a tagging thread per other core keeps the cipher from being crowded off its own.
+    ParallelEntryTagger tagger(*m_entryKey, id, std::max<std::size_t>(m_helpers, 2) - 1);
     std::uint64_t stored = 0;
     while (unread != 0) {
       const std::uint64_t number = tagger.Added();

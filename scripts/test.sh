@@ -30,10 +30,7 @@ trap '"${gui_stop[@]}" 2>/dev/null || true; wineserver -k 2>/dev/null || true' E
 # Start Wine's own background services now, away from ctest's output pipes: started by a test,
 # they would inherit its pipe and hold it open for as long as the server lives.
 scripts/wine-run.sh cmd /c exit 0 >/dev/null 2>&1
-# A test program under Wine now and then ends in SIGSEGV after its tests have passed and its
-# results are written (the Wine process itself, while the process ends; seen in 2 of 3 clean-clone
-# runs, a different unit test each time): a failed test is run once more before it counts.
-ctest --preset win32 --repeat until-pass:2
+ctest --preset win32
 # The README's gallery command, as written: every dialog and settings page as a picture.
 gallery=$(scripts/gallery.sh)
 pictures=$(find "$gallery" -name '*.png' | wc -l)

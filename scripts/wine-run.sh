@@ -44,4 +44,19 @@ if [ ! -f "$WINEPREFIX/.vpk-ready" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+# A unit test (one GoogleTest case, outside the GUI session) whose Wine process dies by SIGSEGV
+# runs once more. Wine's own process now and then dies so while the process ends, after the
+# test's results are written (one test in each of 2 of 3 clean-clone runs, even a test that only
+# skipped; never in 1,650 starts on a warm prefix); a crash in the program itself ends as a Windows exception with its own exit code, never
+# as a Unix signal, so nothing of ours is hidden by this. A second death counts.
+gtest_case=0
+for argument in "$@"; do
+  case $argument in --gtest_filter=*) gtest_case=1 ;; esac
+done
+if [ "$gtest_case" = 1 ] && [ "${VPK_GUI_SESSION:-}" != 1 ]; then
+  status=0
+  wine "$@" || status=$?
+  if [ "$status" -ne 139 ]; then exit "$status"; fi
+  echo "wine-run.sh: the Wine process died by SIGSEGV (status 139); running the test once more" >&2
+fi
 exec wine "$@"

@@ -145,9 +145,11 @@ DWORD ProgramTest::RunCli(const std::vector<std::wstring>& arguments, std::strin
   gui::UniqueHandle thread(started.hThread);
   file.Reset();
   DWORD code = ~DWORD{0};
-  if (::WaitForSingleObject(process.Get(), 120000) != WAIT_OBJECT_0) {
+  // Well inside ctest's limit for the whole test, so that a run that hangs is named as such.
+  if (::WaitForSingleObject(process.Get(), 60000) != WAIT_OBJECT_0) {
     ::TerminateProcess(process.Get(), 1);
-    ADD_FAILURE() << "vaultpak.exe did not end within 2 minutes";
+    ADD_FAILURE() << "vaultpak.exe did not end within a minute: "
+                  << gui::Utf8(commandLine) << "\n" << ReadFile(capture);
   } else {
     ::GetExitCodeProcess(process.Get(), &code);
   }

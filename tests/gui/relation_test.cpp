@@ -17,10 +17,14 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/settings_file.h"
@@ -370,26 +374,95 @@ TEST_F(RelationTest, TheRegisteredOpenCommandStartedAsTheShellDoesRestoresTheCon
 
 // Starts the program as COM starts a local server for Explorer, asks for the drop-target class
 // `clsid` as Explorer does, and drops `selection` on it.
+// Drops `selection` on the class the server serves, as Explorer does: the class object asked
+// for until the server has registered it, then DragEnter and Drop with a data object of the files.
+// The calls run on a thread (and apartment) of their own with a time limit, so that a COM call
+// that never returns fails the test with its step named instead of holding it to ctest's limit.
 void DropOnServedClass(const Process& server, const wchar_t* clsidText,
                        const std::vector<std::wstring>& selection) {
   CLSID clsid{};
   ASSERT_EQ(::CLSIDFromString(clsidText, &clsid), S_OK);
-  IDropTarget* target = nullptr;
-  WaitUntil(
-      [&] {
-        return !server.IsRunning() || SUCCEEDED(::CoCreateInstance(clsid, nullptr,
-                                                                   CLSCTX_LOCAL_SERVER,
-                                                                   IID_PPV_ARGS(&target)));
-      },
-      L"the drop-target class served");
-  ASSERT_NE(target, nullptr);
-  FileDrop drop(selection);
-  DWORD effect = DROPEFFECT_COPY;
-  EXPECT_EQ(target->DragEnter(&drop, MK_LBUTTON, POINTL{0, 0}, &effect), S_OK);
-  effect = DROPEFFECT_COPY;
-  EXPECT_EQ(target->Drop(&drop, MK_LBUTTON, POINTL{0, 0}, &effect), S_OK);
-  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
-  target->Release();
+  HANDLE serverHandle = nullptr;
+  ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), server.Handle(), ::GetCurrentProcess(),
+                                &serverHandle, SYNCHRONIZE, FALSE, 0));
+  struct Exchange {
+    UniqueHandle server;
+    std::mutex mutex;
+    std::wstring step = L"starting the thread";
+    std::wstring failure;
+    bool done = false;
+    void At(const std::wstring& now) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      step = now;
+    }
+  };
+  auto exchange = std::make_shared<Exchange>();
+  exchange->server.Reset(serverHandle);
+  // Detached: after a time-out it may stay blocked in COM until the test program ends.
+  std::thread([exchange, clsid, selection] {
+    std::wstring failure;
+    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+      failure = L"COM does not start on the drop thread";
+    } else {
+      {
+        IDropTarget* target = nullptr;
+        const auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
+        HRESULT created = E_FAIL;
+        for (int attempt = 1;; ++attempt) {
+          exchange->At(L"CoCreateInstance(CLSCTX_LOCAL_SERVER), attempt " +
+                       std::to_wstring(attempt));
+          created = ::CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_PPV_ARGS(&target));
+          if (SUCCEEDED(created) ||
+              ::WaitForSingleObject(exchange->server.Get(), 0) != WAIT_TIMEOUT ||
+              std::chrono::steady_clock::now() >= deadline) {
+            break;
+          }
+          std::this_thread::sleep_for(kPollInterval);
+        }
+        if (FAILED(created) || target == nullptr) {
+          failure = L"the drop-target class was not served (last result " +
+                    std::to_wstring(static_cast<unsigned long>(created)) + L")";
+        } else {
+          FileDrop drop(selection);
+          DWORD effect = DROPEFFECT_COPY;
+          exchange->At(L"IDropTarget::DragEnter");
+          const HRESULT entered = target->DragEnter(&drop, MK_LBUTTON, POINTL{0, 0}, &effect);
+          effect = DROPEFFECT_COPY;
+          exchange->At(L"IDropTarget::Drop");
+          const HRESULT dropped = target->Drop(&drop, MK_LBUTTON, POINTL{0, 0}, &effect);
+          exchange->At(L"IDropTarget::Release");
+          target->Release();
+          if (entered != S_OK || dropped != S_OK || effect != DROPEFFECT_COPY) {
+            failure = L"DragEnter " + std::to_wstring(static_cast<unsigned long>(entered)) +
+                      L", Drop " + std::to_wstring(static_cast<unsigned long>(dropped)) +
+                      L", effect " + std::to_wstring(effect);
+          }
+        }
+      }
+      exchange->At(L"CoUninitialize");
+      ::CoUninitialize();
+    }
+    const std::lock_guard<std::mutex> lock(exchange->mutex);
+    exchange->failure = failure;
+    exchange->done = true;
+  }).detach();
+
+  const auto limit = kDefaultTimeout * 3;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    {
+      const std::lock_guard<std::mutex> lock(exchange->mutex);
+      if (exchange->done) {
+        ASSERT_TRUE(exchange->failure.empty()) << Utf8(exchange->failure);
+        return;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        FAIL() << "the drop did not end within " << limit.count() << " ms; it waits in "
+               << Utf8(exchange->step);
+      }
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
 }
 
 TEST_F(RelationTest, TheDropTargetServedOutOfProcessPacksTheWholeSelectionWithOnePrompt) {
