@@ -24,6 +24,7 @@ constexpr UINT kMaxPathChars = 32767;
 struct ServerState {
   LONG liveObjects = 0;
   std::optional<DroppedSelection> dropped;
+  DWORD droppedAt = 0;  // GetTickCount() at the drop
   DWORD threadId = 0;
 };
 
@@ -96,6 +97,7 @@ class DropTarget final : public IDropTarget {
     std::optional<std::vector<std::wstring>> paths = DroppedPaths(data);
     if (!paths || paths->empty()) return S_OK;
     m_state.dropped = DroppedSelection{m_decrypt, std::move(*paths)};
+    m_state.droppedAt = ::GetTickCount();
     if (effect != nullptr) *effect = DROPEFFECT_COPY;
     // The selection is handled once the caller has let go of its objects (or has held them too
     // long): while it still calls, the loop must go on answering.
@@ -193,12 +195,15 @@ std::optional<DroppedSelection> ServeDropTargets(DWORD idleLimitMs) {
     const ClassRegistration decryptClass(kDecryptDropTargetClsid, &decrypt);
     if (!encryptClass.Registered() || !decryptClass.Registered()) return std::nullopt;
     // A thread timer ends the wait when nobody holds an object and nothing was dropped, or when
-    // a client holds on to its objects after its drop.
+    // a client still holds its objects a whole idle limit after its drop. Never sooner: the
+    // client's last calls (its Release) may be on their way, and a client whose call finds the
+    // server gone from its loop waits for an answer that never comes.
     const UINT_PTR timer = ::SetTimer(nullptr, 0, idleLimitMs, nullptr);
     MSG message{};
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
       if (message.message == WM_TIMER && message.hwnd == nullptr &&
-          (state.liveObjects == 0 || state.dropped)) {
+          (state.dropped ? ::GetTickCount() - state.droppedAt >= idleLimitMs
+                         : state.liveObjects == 0)) {
         break;
       }
       ::TranslateMessage(&message);

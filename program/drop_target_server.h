@@ -17,7 +17,8 @@ struct DroppedSelection {
   std::vector<std::wstring> paths;
 };
 
-// Serves both classes until one drop arrives; nothing when no client drops anything and none is
+// Serves both classes until one drop arrives and its client has let go of its objects (or still
+// holds them `idleLimitMs` after the drop); nothing when no client drops anything and none is
 // left holding an object for `idleLimitMs`, or when the classes cannot be served.
 std::optional<DroppedSelection> ServeDropTargets(DWORD idleLimitMs);
 
