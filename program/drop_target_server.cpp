@@ -196,8 +196,8 @@ std::optional<DroppedSelection> ServeDropTargets(DWORD idleLimitMs) {
     if (!encryptClass.Registered() || !decryptClass.Registered()) return std::nullopt;
     // A thread timer ends the wait when nobody holds an object and nothing was dropped, or when
     // a client still holds its objects a whole idle limit after its drop. Never sooner: the
-    // client's last calls (its Release) may be on their way, and a client whose call finds the
-    // server gone from its loop waits for an answer that never comes.
+    // client's last calls (its Release) may be on their way, and a call that finds the server
+    // gone from its loop may go unanswered for as long as the server lives.
     const UINT_PTR timer = ::SetTimer(nullptr, 0, idleLimitMs, nullptr);
     MSG message{};
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -47,8 +47,9 @@ fi
 # A unit test (one GoogleTest case, outside the GUI session) whose Wine process dies by SIGSEGV
 # runs once more. Wine's own process now and then dies so while the process ends, after the
 # test's results are written (one test in each of 2 of 3 clean-clone runs, even a test that only
-# skipped; never in 1,650 starts on a warm prefix); a crash in the program itself ends as a Windows exception with its own exit code, never
-# as a Unix signal, so nothing of ours is hidden by this. A second death counts.
+# skipped; never in 1,650 starts on a warm prefix). A crash in the program itself ends as a
+# Windows exception (status 5 for an access violation), never as a Unix signal, so nothing of
+# ours is hidden by this. A second death counts.
 gtest_case=0
 for argument in "$@"; do
   case $argument in --gtest_filter=*) gtest_case=1 ;; esac
