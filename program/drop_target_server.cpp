@@ -4,9 +4,11 @@
 #include <oleidl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "app/shell_registration.h"
 #include "winfw/com_scope.h"
@@ -23,6 +25,7 @@ constexpr UINT kMaxPathChars = 32767;
 // What the server's objects share: live objects and the one selection.
 struct ServerState {
   LONG liveObjects = 0;
+  std::vector<IUnknown*> live;  // the drop targets that exist, for the disconnection at the end
   std::optional<DroppedSelection> dropped;
   DWORD droppedAt = 0;  // GetTickCount() at the drop
   DWORD threadId = 0;
@@ -63,6 +66,7 @@ class DropTarget final : public IDropTarget {
  public:
   DropTarget(ServerState& state, bool decrypt) : m_state(state), m_decrypt(decrypt) {
     ++m_state.liveObjects;
+    m_state.live.push_back(static_cast<IDropTarget*>(this));
   }
   DropTarget(const DropTarget&) = delete;
   DropTarget& operator=(const DropTarget&) = delete;
@@ -106,6 +110,8 @@ class DropTarget final : public IDropTarget {
 
  private:
   ~DropTarget() {
+    auto& live = m_state.live;
+    live.erase(std::remove(live.begin(), live.end(), static_cast<IDropTarget*>(this)), live.end());
     if (--m_state.liveObjects == 0 && m_state.dropped) {
       ::PostThreadMessageW(m_state.threadId, WM_QUIT, 0, 0);
     }
@@ -182,8 +188,8 @@ class ClassRegistration {
 }  // namespace
 
 std::optional<DroppedSelection> ServeDropTargets(DWORD idleLimitMs) {
-  // Clients may hold objects until COM ends on this thread: the state and the factories they
-  // point at outlive it.
+  // The state and the factories outlive every object a client reaches: those are cut from their
+  // clients before this returns (below), whatever the loop ended on.
   ServerState state;
   state.threadId = ::GetCurrentThreadId();
   DropTargetFactory encrypt(state, false);
@@ -211,6 +217,17 @@ std::optional<DroppedSelection> ServeDropTargets(DWORD idleLimitMs) {
     }
     ::KillTimer(nullptr, timer);
   }
+  // COM itself may outlive this call on this thread (the program keeps the apartment until its
+  // run ends): objects a client still holds, and the factories, are cut from their clients now,
+  // while the state they point at lives. A late call gets an error instead.
+  const std::vector<IUnknown*> left = state.live;
+  for (IUnknown* object : left) {
+    object->AddRef();
+    ::CoDisconnectObject(object, 0);
+    object->Release();
+  }
+  ::CoDisconnectObject(static_cast<IClassFactory*>(&encrypt), 0);
+  ::CoDisconnectObject(static_cast<IClassFactory*>(&decrypt), 0);
   return std::move(state.dropped);
 }
 

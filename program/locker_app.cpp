@@ -1,6 +1,7 @@
 #include "program/locker_app.h"
 
 #include <clocale>
+#include <optional>
 
 #include "app/command_line.h"
 #include "app/file_error_text.h"
@@ -10,6 +11,7 @@
 #include "program/run_modes.h"
 #include "libv1/legacy_library.h"
 #include "ui/message_box.h"
+#include "winfw/com_scope.h"
 #include "winfw/resources.h"
 
 namespace vpkapp {
@@ -75,9 +77,14 @@ bool CLockerApp::InitInstance() {
   }
   // Silently: a moved folder, or settings carried to another machine, register where they are.
   registration.Refresh(m_settings);
+  // A COM server's apartment lives until the run ends: the answer to the client's last call
+  // (its Release, which ends the serving) may still be on its way when the serving ends, and an
+  // apartment torn down under it loses that answer, leaving the client (Explorer) waiting.
+  std::optional<winfw::ComScope> serverApartment;
   if (IsSoleOption(arguments, L"Embedding")) {
     // Started by COM for a context-menu entry: the selection arrives as one drop and is then
     // handled as a start with "-e" or "-d" and those paths would be.
+    serverApartment.emplace();
     std::optional<DroppedSelection> dropped = ServeDropTargets(kDropServerIdleMs);
     if (!dropped) return false;
     arguments.resize(1);
