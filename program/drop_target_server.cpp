@@ -24,8 +24,8 @@ constexpr UINT kMaxPathChars = 32767;
 
 // What the server's objects share: live objects and the one selection.
 struct ServerState {
-  LONG liveObjects = 0;
-  std::vector<IUnknown*> live;  // the drop targets that exist, for the disconnection at the end
+  std::vector<IUnknown*> live;  // the drop targets that exist
+  bool serving = true;          // the loop runs: the last object to go ends it after a drop
   std::optional<DroppedSelection> dropped;
   DWORD droppedAt = 0;  // GetTickCount() at the drop
   DWORD threadId = 0;
@@ -65,7 +65,6 @@ std::optional<std::vector<std::wstring>> DroppedPaths(IDataObject* data) {
 class DropTarget final : public IDropTarget {
  public:
   DropTarget(ServerState& state, bool decrypt) : m_state(state), m_decrypt(decrypt) {
-    ++m_state.liveObjects;
     m_state.live.push_back(static_cast<IDropTarget*>(this));
   }
   DropTarget(const DropTarget&) = delete;
@@ -112,7 +111,7 @@ class DropTarget final : public IDropTarget {
   ~DropTarget() {
     auto& live = m_state.live;
     live.erase(std::remove(live.begin(), live.end(), static_cast<IDropTarget*>(this)), live.end());
-    if (--m_state.liveObjects == 0 && m_state.dropped) {
+    if (live.empty() && m_state.dropped && m_state.serving) {
       ::PostThreadMessageW(m_state.threadId, WM_QUIT, 0, 0);
     }
   }
@@ -209,7 +208,7 @@ std::optional<DroppedSelection> ServeDropTargets(DWORD idleLimitMs) {
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
       if (message.message == WM_TIMER && message.hwnd == nullptr &&
           (state.dropped ? ::GetTickCount() - state.droppedAt >= idleLimitMs
-                         : state.liveObjects == 0)) {
+                         : state.live.empty())) {
         break;
       }
       ::TranslateMessage(&message);
@@ -219,7 +218,9 @@ std::optional<DroppedSelection> ServeDropTargets(DWORD idleLimitMs) {
   }
   // COM itself may outlive this call on this thread (the program keeps the apartment until its
   // run ends): objects a client still holds, and the factories, are cut from their clients now,
-  // while the state they point at lives. A late call gets an error instead.
+  // while the state they point at lives. A late call gets an error instead. The objects that go
+  // now post no end of a loop that has ended (it would end the next dialog's).
+  state.serving = false;
   const std::vector<IUnknown*> left = state.live;
   for (IUnknown* object : left) {
     object->AddRef();
